@@ -1,0 +1,164 @@
+#include "Application.h"
+
+#include "components/Errors.h"
+#include "resources/MainIcon.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+
+TApplication* Application = nullptr;
+
+namespace detail {
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+QByteArray programName = "bruchrechner";
+
+struct BufferedMessage {
+    QtMsgType type;
+    QString text;
+};
+std::vector<BufferedMessage> startupMessages;
+
+// Qt's complaints while it connects to the display are held back: if the
+// connection fails they are its cause, told better by one line of ours; if
+// it succeeds they are passed on.
+void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        startupMessages.push_back({type, text});
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr, "%s: Keine grafische Anzeige erreichbar (DISPLAY=%s).\n",
+                 programName.constData(),
+                 display.isEmpty() ? "nicht gesetzt" : display.constData());
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+DisplayGuard::DisplayGuard(char** argv)
+{
+    if (argv && argv[0] && *argv[0])
+        programName = QByteArray(argv[0]).split('/').last();
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
+}
+
+void DisplayGuard::release()
+{
+    qInstallMessageHandler(previousHandler);
+    for (const auto& message : startupMessages)
+        qt_message_output(message.type, QMessageLogContext(), message.text);
+    startupMessages.clear();
+}
+
+} // namespace detail
+
+TApplication::TApplication(int& argc, char** argv) : DisplayGuard(argv), QApplication(argc, argv)
+{
+    release();
+    Application = this;
+    title_ = TitleFromExePath(applicationFilePath());
+    // The application name is the window class the desktop groups windows
+    // by. No display name is set: Qt would append it to every window title.
+    setApplicationName(title_);
+    setWindowIcon(MainIcon());
+    setQuitOnLastWindowClosed(false);
+    SetExceptionHandler([](std::exception_ptr error) { Application->HandleException(error); });
+}
+
+TApplication::~TApplication()
+{
+    SetExceptionHandler(nullptr);
+    forms_.clear();
+    Application = nullptr;
+}
+
+void TApplication::adopt(std::unique_ptr<TForm> form)
+{
+    if (forms_.empty())
+        form->OnClosed = [this] { Terminate(); };
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::Run(std::optional<int> showCommand)
+{
+    running_ = true;
+    if (TForm* form = MainForm()) {
+        switch (StartupShowState(showCommand)) {
+        case TShowState::Maximized:
+            form->showMaximized();
+            break;
+        case TShowState::Minimized:
+            form->setAttribute(Qt::WA_ShowWithoutActivating);
+            form->showMinimized();
+            break;
+        case TShowState::Normal:
+            form->show();
+            break;
+        }
+        exec();
+    }
+    running_ = false;
+}
+
+void TApplication::Terminate()
+{
+    quit();
+}
+
+void TApplication::HandleException(std::exception_ptr error)
+{
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            showException(e);
+        } catch (...) {
+            showException(Exception("Unbekannter Fehler"));
+        }
+    } catch (...) {
+        // The error box itself failed (out of memory, say): the program goes on.
+        std::fputs("Fehler beim Anzeigen einer Fehlermeldung\n", stderr);
+    }
+}
+
+void TApplication::showException(const std::exception& error)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+
+    const auto* exception = dynamic_cast<const Exception*>(&error);
+    const std::string message = exception ? exception->Message() : error.what();
+
+    QPointer<QWidget> owner = activeWindow();
+    QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
+
+    QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(ErrorBoxText(message)),
+                    QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+
+    if (owner)
+        owner->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}

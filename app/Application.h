@@ -1,0 +1,65 @@
+#pragma once
+
+// The application object: takes its title from the executable's name, owns
+// the forms, runs the event loop until the main form closes, and shows every
+// error that escapes program code in a modal error box.
+
+#include "AppRules.h"
+#include "components/Forms.h"
+
+#include <QApplication>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace detail {
+// Constructed before QApplication: when the windowing system cannot be
+// reached, Qt would abort with a core dump; this says so in one line and
+// exits with status 1 instead.
+class DisplayGuard {
+public:
+    explicit DisplayGuard(char** argv);
+    void release();
+};
+} // namespace detail
+
+class TApplication : private detail::DisplayGuard, public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // Creates a form from its layout and keeps it until the application
+    // ends. The first form created is the main form.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        auto form = CreateFormFromLayout<Form>();
+        reference = form.get();
+        adopt(std::move(form));
+    }
+
+    // Shows the main form and processes events until Terminate.
+    void Run(std::optional<int> showCommand = std::nullopt);
+    void Terminate();
+
+    const QString& Title() const { return title_; }
+    TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
+    bool Running() const { return running_; }
+
+    // The error display: EAbort is dropped, anything else is shown in a
+    // modal error box owned by the active window.
+    void HandleException(std::exception_ptr error);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void adopt(std::unique_ptr<TForm> form);
+    void showException(const std::exception& error);
+
+    QString title_;
+    bool running_ = false;
+    std::vector<std::unique_ptr<TForm>> forms_;
+};
+
+extern TApplication* Application;

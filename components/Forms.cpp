@@ -1,0 +1,148 @@
+#include "Forms.h"
+
+#include <QCloseEvent>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+TExceptionHandler exceptionHandler = nullptr;
+} // namespace
+
+void SetExceptionHandler(TExceptionHandler handler)
+{
+    exceptionHandler = handler;
+}
+
+void HandleException(std::exception_ptr error)
+{
+    if (exceptionHandler)
+        exceptionHandler(error);
+}
+
+QFont MakeFont(const TFontDef& def)
+{
+    QFont font(QString::fromUtf8(def.name));
+    // A negative height is the character height in pixels; a positive one
+    // includes the internal leading, which comes close enough to the same.
+    font.setPixelSize(std::abs(def.height));
+    font.setWeight(def.bold ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetCaption(const std::string& caption)
+{
+    setText(QString::fromStdString(caption));
+    adjustSize();
+}
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setMaxLength(std::numeric_limits<int>::max());
+}
+
+std::string TEdit::Text() const
+{
+    return text().toStdString();
+}
+
+void TEdit::SetText(const std::string& text)
+{
+    setText(QString::fromStdString(text));
+}
+
+TButton::TButton(QWidget* parent) : QPushButton(parent)
+{
+    // Outside dialogs Qt presses a focused button by Space only; Enter
+    // should press it too.
+    setAutoDefault(true);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (!OnClick)
+            return;
+        try {
+            OnClick(this);
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    });
+}
+
+void TButton::SetCaption(const std::string& caption)
+{
+    setText(QString::fromStdString(caption));
+}
+
+TForm::TForm() : QWidget(nullptr) {}
+
+void TForm::SetOuterSize(QSize size)
+{
+    outerSize_ = size;
+    frameFitted_ = false;
+    resize(size);
+}
+
+bool TForm::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize: {
+        // The frame's width is known only once the window manager has
+        // framed the window; then the client area shrinks so that the outer
+        // frame keeps the layout's size. Later resizing is the user's.
+        const QSize frame = frameGeometry().size() - geometry().size();
+        if (!frameFitted_ && !outerSize_.isEmpty() && frame != QSize(0, 0) && windowState() == Qt::WindowNoState) {
+            frameFitted_ = true;
+            resize(outerSize_ - frame);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return result;
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && OnClosed)
+        OnClosed();
+}
+
+namespace detail {
+
+void setUpForm(TForm& form, const char* caption, QRect outer, const TFontDef& font)
+{
+    form.setWindowTitle(QString::fromUtf8(caption));
+    form.setFont(MakeFont(font));
+    form.move(outer.topLeft());
+    form.SetOuterSize(outer.size());
+}
+
+void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font, bool takesFocus)
+{
+    control.setObjectName(QString::fromUtf8(name));
+    control.setFont(MakeFont(font));
+    control.setGeometry(bounds);
+    if (!takesFocus)
+        control.setFocusPolicy(Qt::NoFocus);
+}
+
+void setTabOrder(const std::vector<std::pair<int, QWidget*>>& controls)
+{
+    auto ordered = controls;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < ordered.size(); ++i)
+        QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
+}
+
+} // namespace detail

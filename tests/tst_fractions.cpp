@@ -1,0 +1,220 @@
+#include "TestSupport.h"
+
+#include "components/Errors.h"
+
+#include <stdexcept>
+
+class TestFractions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void computes_data();
+    void computes();
+    void reportsTheFirstBadBox_data();
+    void reportsTheFirstBadBox();
+    void errorBoxIsAModalStopBoxOwnedByTheWindow();
+    void windowIsUsableAfterAnError();
+    void resultBoxesAreNeverRead();
+    void showsMarkupAsPlainText();
+    void showsForeignExceptionsAndDropsAbort();
+
+private:
+    void enter(const QStringList& texts);
+    TButton* button(const QString& op) const;
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<BoxWatcher> boxes;
+};
+
+void TestFractions::init()
+{
+    boxes = std::make_unique<BoxWatcher>();
+    form = showFreshForm();
+}
+
+void TestFractions::cleanup()
+{
+    const auto unexpected = boxes->take();
+    form.reset();
+    boxes.reset();
+    QVERIFY2(unexpected.isEmpty(), qPrintable("unexpected message box: " + unexpected.value(0).text));
+}
+
+void TestFractions::enter(const QStringList& texts)
+{
+    const QList<TEdit*> edits{form->Edit1, form->Edit2, form->Edit3, form->Edit4};
+    for (int i = 0; i < edits.size(); ++i) {
+        edits[i]->clear();
+        typeInto(edits[i], texts.value(i));
+        QCOMPARE(edits[i]->text(), texts.value(i));
+    }
+}
+
+TButton* TestFractions::button(const QString& op) const
+{
+    if (op == "+")
+        return form->Button1;
+    if (op == "-")
+        return form->Button2;
+    if (op == "*")
+        return form->Button3;
+    return form->Button4;
+}
+
+void TestFractions::computes_data()
+{
+    QTest::addColumn<QStringList>("entries"); // a, b, c, d
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("numerator");
+    QTest::addColumn<QString>("denominator");
+
+    QTest::newRow("sum") << QStringList{"1", "2", "1", "3"} << "+" << "5" << "6";
+    QTest::newRow("sum, not reduced") << QStringList{"1", "2", "1", "2"} << "+" << "4" << "4";
+    QTest::newRow("difference") << QStringList{"1", "2", "1", "2"} << "-" << "0" << "4";
+    QTest::newRow("negative difference") << QStringList{"1", "3", "1", "2"} << "-" << "-1" << "6";
+    QTest::newRow("product") << QStringList{"1", "2", "2", "3"} << "*" << "2" << "6";
+    QTest::newRow("quotient") << QStringList{"1", "2", "1", "4"} << "/" << "4" << "2";
+    QTest::newRow("quotient by zero") << QStringList{"3", "4", "0", "5"} << "/" << "15" << "0";
+    QTest::newRow("zero denominator") << QStringList{"1", "0", "1", "1"} << "+" << "1" << "0";
+    QTest::newRow("negatives keep their places") << QStringList{"-1", "2", "1", "-3"} << "+" << "5" << "-6";
+    QTest::newRow("hex and spaces") << QStringList{"$1A", "  2", "0x1a", "+2"} << "+" << "104" << "4";
+    QTest::newRow("product wraps to zero") << QStringList{"65536", "1", "65536", "1"} << "*" << "0" << "1";
+    QTest::newRow("sum wraps to smallest") << QStringList{"2147483647", "1", "1", "1"} << "+" << "-2147483648" << "1";
+    QTest::newRow("difference wraps to largest")
+        << QStringList{"-2147483648", "1", "1", "1"} << "-" << "2147483647" << "1";
+    QTest::newRow("denominator wraps") << QStringList{"1", "65536", "1", "-65536"} << "/" << "-65536" << "65536";
+    QTest::newRow("smallest times minus one") << QStringList{"-2147483648", "1", "-1", "1"} << "*" << "-2147483648" << "1";
+}
+
+void TestFractions::computes()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, op);
+    QFETCH(QString, numerator);
+    QFETCH(QString, denominator);
+
+    enter(entries);
+    QTest::mouseClick(button(op), Qt::LeftButton);
+    QCOMPARE(form->Edit5->text(), numerator);
+    QCOMPARE(form->Edit6->text(), denominator);
+    QCOMPARE(form->Edit1->text(), entries[0]); // the entries stay as typed
+}
+
+void TestFractions::reportsTheFirstBadBox_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("all empty") << QStringList{"", "", "", ""} << "";
+    QTest::newRow("first") << QStringList{"1.5", "2", "1", "3"} << "1.5";
+    QTest::newRow("second") << QStringList{"1", "1/2", "1", "3"} << "1/2";
+    QTest::newRow("third") << QStringList{"1", "2", "abc", "3"} << "abc";
+    QTest::newRow("fourth") << QStringList{"1", "2", "1", "12 "} << "12 ";
+    QTest::newRow("first and third bad") << QStringList{"eins", "2", "drei", "4"} << "eins";
+    QTest::newRow("leading blanks kept") << QStringList{"1", "  x", "1", "1"} << "  x";
+    QTest::newRow("out of range") << QStringList{"1", "2", "2147483648", "1"} << "2147483648";
+    QTest::newRow("umlaut") << QStringList{"1", "2", "1", "Zähler"} << "Zähler";
+}
+
+void TestFractions::reportsTheFirstBadBox()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, named);
+
+    for (const QString op : {"+", "-", "*", "/"}) {
+        enter(entries);
+        form->Edit5->setText("r5");
+        form->Edit6->setText("r6");
+        QTest::mouseClick(button(op), Qt::LeftButton);
+
+        const auto shown = boxes->take();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, "'" + named + "' ist kein gültiger Integerwert.");
+        QCOMPARE(form->Edit5->text(), "r5");
+        QCOMPARE(form->Edit6->text(), "r6");
+    }
+}
+
+void TestFractions::errorBoxIsAModalStopBoxOwnedByTheWindow()
+{
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    const auto shown = boxes->take();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].title, Application->Title());
+    QCOMPARE(shown[0].title, QString("tst_fractions"));
+    QCOMPARE(shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(shown[0].buttons.size(), 1);
+    QCOMPARE(shown[0].modality, Qt::ApplicationModal);
+    QVERIFY(shown[0].blocksOthers);
+    QCOMPARE(shown[0].owner.data(), form.get());
+    QCOMPARE(shown[0].textFormat, Qt::PlainText);
+}
+
+void TestFractions::windowIsUsableAfterAnError()
+{
+    enter({"1", "2", "x", "3"});
+    form->Button1->setFocus();
+    QTest::keyClick(form->Button1, Qt::Key_Space);
+    QCOMPARE(boxes->take().size(), 1);
+
+    // The focus is back where it was, and the window takes input again.
+    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    QCOMPARE(QApplication::focusWidget(), form->Button1);
+    form->Edit3->clear();
+    QTest::keyClicks(form->Edit3, "1");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCOMPARE(form->Edit5->text(), "5");
+    QCOMPARE(form->Edit6->text(), "6");
+}
+
+void TestFractions::resultBoxesAreNeverRead()
+{
+    enter({"1", "2", "1", "3"});
+    QTest::keyClicks(form->Edit5, "kein Integer");
+    QTest::keyClicks(form->Edit6, "x");
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QCOMPARE(form->Edit5->text(), "1");
+    QCOMPARE(form->Edit6->text(), "6");
+}
+
+void TestFractions::showsMarkupAsPlainText()
+{
+    form->Edit1->setText("<b>7</b>");
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    const auto shown = boxes->take();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, "'<b>7</b>' ist kein gültiger Integerwert.");
+    QCOMPARE(shown[0].textFormat, Qt::PlainText);
+}
+
+void TestFractions::showsForeignExceptionsAndDropsAbort()
+{
+    // Errors other than the conversion error take the same way out of a
+    // click: a standard exception is shown with its text, EAbort is not.
+    form->Button1->OnClick = [](TObject*) { throw std::runtime_error("Speicher voll"); };
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    auto shown = boxes->take();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, "Speicher voll.");
+
+    form->Button1->OnClick = [](TObject*) { throw EAbort("still"); };
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCOMPARE(boxes->take().size(), 0);
+
+    // An exception from an ordinary event handler reaches the display too.
+    struct Throwing : QObject {
+        bool event(QEvent*) override { throw Exception("Ereignis gescheitert!"); }
+    } throwing;
+    QCoreApplication::postEvent(&throwing, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&throwing);
+    shown = boxes->take();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, "Ereignis gescheitert!");
+}
+
+BRUCH_TEST_MAIN(TestFractions)
+#include "tst_fractions.moc"

@@ -1,0 +1,118 @@
+// The entry sequence as the program runs it: create the main form, run the
+// loop, end it with "Beenden"; and the program started without a display.
+
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTimer>
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void runsUntilTheMainFormCloses_data();
+    void runsUntilTheMainFormCloses();
+    void mainFormFollowsTheShowCommand_data();
+    void mainFormFollowsTheShowCommand();
+    void namesTheProgramToTheDesktop();
+    void withoutADisplaySaysSoAndFails();
+};
+
+void TestShell::initTestCase()
+{
+    Application->CreateForm(Form1);
+    QCOMPARE(Application->MainForm(), Form1);
+}
+
+void TestShell::runsUntilTheMainFormCloses_data()
+{
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::newRow("Beenden") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestShell::runsUntilTheMainFormCloses()
+{
+    QFETCH(bool, byCloseBox);
+    TForm1* form = Form1;
+
+    BoxWatcher boxes;
+    bool ranInLoop = false;
+    QTimer::singleShot(0, form, [&] {
+        ranInLoop = Application->Running();
+        form->Edit1->setText("3");
+        form->Edit2->setText("4");
+        form->Edit3->setText("x");
+        form->Edit4->setText("5");
+        QTest::mouseClick(form->Button4, Qt::LeftButton); // an error box on the way does not end the loop
+        form->Edit3->setText("0");
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        if (byCloseBox) {
+            form->windowHandle()->close(); // the way a window manager's close request comes in
+        } else {
+            QTest::mouseClick(form->Button5, Qt::LeftButton);
+        }
+    });
+    Application->Run();
+
+    QVERIFY(ranInLoop);
+    QVERIFY(!Application->Running());
+    QCOMPARE(boxes.take().size(), 1);
+    QCOMPARE(form->Edit5->text(), QString("15"));
+    QCOMPARE(form->Edit6->text(), QString("0"));
+    QVERIFY(!form->isVisible());
+}
+
+void TestShell::mainFormFollowsTheShowCommand_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("maximised") << 3 << Qt::WindowMaximized;
+    QTest::newRow("minimised") << 7 << Qt::WindowMinimized;
+    QTest::newRow("normal") << 1 << Qt::WindowNoState;
+}
+
+void TestShell::mainFormFollowsTheShowCommand()
+{
+    QFETCH(int, command);
+    QFETCH(Qt::WindowState, state);
+    TForm1* form = Form1;
+    form->setWindowState(Qt::WindowNoState);
+    Qt::WindowStates seen;
+    QTimer::singleShot(0, form, [&] {
+        seen = form->windowState();
+        form->Close();
+    });
+    Application->Run(command);
+    QCOMPARE(seen, Qt::WindowStates(state));
+}
+
+void TestShell::namesTheProgramToTheDesktop()
+{
+    QCOMPARE(Application->Title(), QString("tst_shell"));
+    QCOMPARE(QCoreApplication::applicationName(), QString("tst_shell"));
+    QVERIFY(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName()); // not set
+}
+
+void TestShell::withoutADisplaySaysSoAndFails()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    program.setProcessEnvironment(environment);
+    program.start(BRUCHRECHNER_EXE, {});
+    QVERIFY(program.waitForFinished(20000));
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit); // no abort, no core dump
+    QCOMPARE(program.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY2(err.startsWith("bruchrechner: Keine grafische Anzeige erreichbar"), qPrintable(err));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+}
+
+BRUCH_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
