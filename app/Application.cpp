@@ -33,8 +33,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
         return;
     }
     const QByteArray display = qgetenv("DISPLAY");
-    std::fprintf(stderr, "%s: Keine grafische Anzeige erreichbar (DISPLAY=%s).\n",
-                 programName.constData(),
+    std::fprintf(stderr, "%s: Keine grafische Anzeige erreichbar (DISPLAY=%s).\n", programName.constData(),
                  display.isEmpty() ? "nicht gesetzt" : display.constData());
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);
@@ -141,8 +140,8 @@ void TApplication::showException(const std::exception& error)
     QPointer<QWidget> owner = activeWindow();
     QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
 
-    QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(ErrorBoxText(message)),
-                    QMessageBox::Ok, owner);
+    QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok,
+                    owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

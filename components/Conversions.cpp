@@ -35,8 +35,8 @@ std::optional<std::uint32_t> decimalDigit(char c)
 // character that is not a digit, or a value past `maxBeforeDigit` before a
 // further digit.
 template <class DigitOf>
-std::optional<std::uint32_t> readDigits(std::string_view digits, std::uint32_t base,
-                                        std::uint32_t maxBeforeDigit, DigitOf digitOf)
+std::optional<std::uint32_t> readDigits(std::string_view digits, std::uint32_t base, std::uint32_t maxBeforeDigit,
+                                        DigitOf digitOf)
 {
     if (digits.empty())
         return std::nullopt;

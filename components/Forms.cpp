@@ -139,8 +139,7 @@ void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontD
 void setTabOrder(const std::vector<std::pair<int, QWidget*>>& controls)
 {
     auto ordered = controls;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < ordered.size(); ++i)
         QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
 }

@@ -86,7 +86,7 @@ private:
 
 template <class Form>
 struct TControlDef {
-    std::variant<TLabel* Form::*, TEdit* Form::*, TButton* Form::*> field;
+    std::variant<TLabel * Form::*, TEdit * Form::*, TButton * Form::*> field;
     const char* name;
     int left, top, width, height;
     const char* caption;
@@ -105,8 +105,7 @@ struct TFormLayout {
 
 namespace detail {
 void setUpForm(TForm& form, const char* caption, QRect outer, const TFontDef& font);
-void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font,
-                  bool takesFocus);
+void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font, bool takesFocus);
 void setTabOrder(const std::vector<std::pair<int, QWidget*>>& controls);
 } // namespace detail
 
@@ -115,8 +114,7 @@ std::unique_ptr<Form> CreateFormFromLayout()
 {
     const TFormLayout<Form>& layout = Form::Layout;
     auto form = std::make_unique<Form>();
-    detail::setUpForm(*form, layout.caption,
-                      QRect(layout.left, layout.top, layout.width, layout.height), layout.font);
+    detail::setUpForm(*form, layout.caption, QRect(layout.left, layout.top, layout.width, layout.height), layout.font);
 
     std::vector<std::pair<int, QWidget*>> tabStops;
     for (const TControlDef<Form>& def : layout.controls) {
@@ -125,8 +123,8 @@ std::unique_ptr<Form> CreateFormFromLayout()
                 using Control = std::remove_pointer_t<std::remove_reference_t<decltype(form.get()->*field)>>;
                 auto* created = new Control(form.get());
                 form.get()->*field = created;
-                detail::setUpControl(*created, def.name, QRect(def.left, def.top, def.width, def.height),
-                                     def.font, def.tabOrder >= 0);
+                detail::setUpControl(*created, def.name, QRect(def.left, def.top, def.width, def.height), def.font,
+                                     def.tabOrder >= 0);
                 if constexpr (std::is_same_v<Control, TEdit>) {
                     created->SetText(def.caption);
                 } else {

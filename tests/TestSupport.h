@@ -13,12 +13,12 @@
 
 #include <memory>
 
-#define BRUCH_TEST_MAIN(TestClass)                  \
-    int main(int argc, char* argv[])                \
-    {                                               \
-        TApplication application(argc, argv);      \
-        TestClass test;                             \
-        return QTest::qExec(&test, argc, argv);     \
+#define BRUCH_TEST_MAIN(TestClass)              \
+    int main(int argc, char* argv[])            \
+    {                                           \
+        TApplication application(argc, argv);   \
+        TestClass test;                         \
+        return QTest::qExec(&test, argc, argv); \
     }
 
 // What a message box showed while it was open.
@@ -47,8 +47,8 @@ protected:
     {
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (box && event->type() == QEvent::Show) {
-            ShownBox shown{box->windowTitle(), box->text(), box->icon(), box->textFormat(),
-                           box->windowModality(), box->parentWidget(), {}, false};
+            ShownBox shown{box->windowTitle(),    box->text(),         box->icon(), box->textFormat(),
+                           box->windowModality(), box->parentWidget(), {},          false};
             for (QAbstractButton* button : box->buttons())
                 shown.buttons << button->text();
             QMetaObject::invokeMethod(

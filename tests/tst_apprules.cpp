@@ -19,6 +19,7 @@ void TestAppRules::titleFromExePath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
 
+    // clang-format off
     QTest::newRow("upper case") << "/opt/CALC.EXE" << "Calc";
     QTest::newRow("lower case") << "/opt/calc.exe" << "calc";
     QTest::newRow("two periods") << "/opt/FRACTIONS.OLD.EXE" << "Fractions";
@@ -29,6 +30,7 @@ void TestAppRules::titleFromExePath_data()
     QTest::newRow("umlauts") << "/opt/ÄRGER.EXE" << "Ärger";
     QTest::newRow("first character outside the BMP") << "/opt/\U0001D400BC" << "\U0001D400bc";
     QTest::newRow("backslash is no separator here") << "/opt/A\\B.EXE" << "A\\b";
+    // clang-format on
 }
 
 void TestAppRules::titleFromExePath()
@@ -43,6 +45,7 @@ void TestAppRules::errorBoxText_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QByteArray>("shown");
 
+    // clang-format off
     QTest::newRow("letter") << QByteArray("abc") << QByteArray("abc.");
     QTest::newRow("digit") << QByteArray("Fehler 7") << QByteArray("Fehler 7.");
     QTest::newRow("slash, just after the period") << QByteArray("a/") << QByteArray("a/.");
@@ -56,6 +59,7 @@ void TestAppRules::errorBoxText_data()
     QTest::newRow("empty") << QByteArray("") << QByteArray("");
     QTest::newRow("conversion message")
         << QByteArray("'1.5' ist kein gültiger Integerwert") << QByteArray("'1.5' ist kein gültiger Integerwert.");
+    // clang-format on
 }
 
 void TestAppRules::errorBoxText()
@@ -70,6 +74,7 @@ void TestAppRules::startupShowState_data()
     QTest::addColumn<int>("command"); // -1: none passed
     QTest::addColumn<TShowState>("state");
 
+    // clang-format off
     QTest::newRow("none") << -1 << TShowState::Normal;
     QTest::newRow("hide") << 0 << TShowState::Normal;
     QTest::newRow("normal") << 1 << TShowState::Normal;
@@ -77,6 +82,7 @@ void TestAppRules::startupShowState_data()
     QTest::newRow("maximised") << 3 << TShowState::Maximized;
     QTest::newRow("minimised, inactive") << 7 << TShowState::Minimized;
     QTest::newRow("default") << 10 << TShowState::Normal;
+    // clang-format on
 }
 
 void TestAppRules::startupShowState()

@@ -23,6 +23,7 @@ void TestConversions::readsIntegers_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("value");
 
+    // clang-format off
     QTest::newRow("zero") << QByteArray("0") << 0;
     QTest::newRow("digits") << QByteArray("12") << 12;
     QTest::newRow("leading spaces") << QByteArray("   12") << 12;
@@ -49,6 +50,7 @@ void TestConversions::readsIntegers_data()
     QTest::newRow("hex, minus all ones") << QByteArray("-$FFFFFFFF") << 1;
     QTest::newRow("hex, minus sign bit") << QByteArray("-$80000000") << std::numeric_limits<int>::min();
     QTest::newRow("hex, plus and spaces") << QByteArray("  +0x10") << 16;
+    // clang-format on
 }
 
 void TestConversions::readsIntegers()
@@ -62,6 +64,7 @@ void TestConversions::refusesText_data()
 {
     QTest::addColumn<QByteArray>("text");
 
+    // clang-format off
     QTest::newRow("empty") << QByteArray("");
     QTest::newRow("only spaces") << QByteArray("   ");
     QTest::newRow("trailing space") << QByteArray("12 ");
@@ -97,6 +100,7 @@ void TestConversions::refusesText_data()
     QTest::newRow("full-width digit") << QByteArray("\xef\xbc\x91");
     QTest::newRow("NUL inside") << QByteArray("1\0" "2", 3);
     QTest::newRow("percent directive") << QByteArray("%s%d%n");
+    // clang-format on
 }
 
 void TestConversions::refusesText()
@@ -116,11 +120,13 @@ void TestConversions::writesDecimal_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<QByteArray>("text");
 
+    // clang-format off
     QTest::newRow("zero") << 0 << QByteArray("0");
     QTest::newRow("positive") << 42 << QByteArray("42");
     QTest::newRow("negative") << -6 << QByteArray("-6");
     QTest::newRow("largest") << std::numeric_limits<int>::max() << QByteArray("2147483647");
     QTest::newRow("smallest") << std::numeric_limits<int>::min() << QByteArray("-2147483648");
+    // clang-format on
 }
 
 void TestConversions::writesDecimal()

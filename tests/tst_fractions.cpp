@@ -71,6 +71,7 @@ void TestFractions::computes_data()
     QTest::addColumn<QString>("numerator");
     QTest::addColumn<QString>("denominator");
 
+    // clang-format off
     QTest::newRow("sum") << QStringList{"1", "2", "1", "3"} << "+" << "5" << "6";
     QTest::newRow("sum, not reduced") << QStringList{"1", "2", "1", "2"} << "+" << "4" << "4";
     QTest::newRow("difference") << QStringList{"1", "2", "1", "2"} << "-" << "0" << "4";
@@ -87,6 +88,7 @@ void TestFractions::computes_data()
         << QStringList{"-2147483648", "1", "1", "1"} << "-" << "2147483647" << "1";
     QTest::newRow("denominator wraps") << QStringList{"1", "65536", "1", "-65536"} << "/" << "-65536" << "65536";
     QTest::newRow("smallest times minus one") << QStringList{"-2147483648", "1", "-1", "1"} << "*" << "-2147483648" << "1";
+    // clang-format on
 }
 
 void TestFractions::computes()
@@ -108,6 +110,7 @@ void TestFractions::reportsTheFirstBadBox_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("named");
 
+    // clang-format off
     QTest::newRow("all empty") << QStringList{"", "", "", ""} << "";
     QTest::newRow("first") << QStringList{"1.5", "2", "1", "3"} << "1.5";
     QTest::newRow("second") << QStringList{"1", "1/2", "1", "3"} << "1/2";
@@ -117,6 +120,7 @@ void TestFractions::reportsTheFirstBadBox_data()
     QTest::newRow("leading blanks kept") << QStringList{"1", "  x", "1", "1"} << "  x";
     QTest::newRow("out of range") << QStringList{"1", "2", "2147483648", "1"} << "2147483648";
     QTest::newRow("umlaut") << QStringList{"1", "2", "1", "Zähler"} << "Zähler";
+    // clang-format on
 }
 
 void TestFractions::reportsTheFirstBadBox()

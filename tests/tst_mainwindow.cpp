@@ -63,9 +63,11 @@ void TestMainWindow::controls_data()
     QTest::addColumn<QString>("family");
     QTest::addColumn<bool>("bold");
 
-    auto row = [](const char* name, const char* kind, int left, int top, int width, int height,
-                  const QString& caption, const char* family, bool bold = false) {
+    auto row = [](const char* name, const char* kind, int left, int top, int width, int height, const QString& caption,
+                  const char* family, bool bold = false) {
+        // clang-format off
         QTest::newRow(name) << QString(name) << QString(kind) << QPoint(left, top) << QSize(width, height)
+                            // clang-format on
                             << caption << QString(family) << bold;
     };
     row("Label1", "TLabel", 104, 24, 61, 23, "Zahl 1", "Verdana");
@@ -155,9 +157,8 @@ void TestMainWindow::typingGoesIntoTheFirstBoxAtStart()
 
 void TestMainWindow::tabOrderWrapsBothWays()
 {
-    const QList<QWidget*> order{form->Edit1,   form->Edit2,   form->Edit3,   form->Edit4,
-                                form->Edit5,   form->Edit6,   form->Button1, form->Button2,
-                                form->Button3, form->Button4, form->Button5};
+    const QList<QWidget*> order{form->Edit1,   form->Edit2,   form->Edit3,   form->Edit4,   form->Edit5,  form->Edit6,
+                                form->Button1, form->Button2, form->Button3, form->Button4, form->Button5};
     QCOMPARE(QApplication::focusWidget(), order.front());
     for (qsizetype i = 1; i <= order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

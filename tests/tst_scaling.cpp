@@ -36,9 +36,10 @@ void TestScaling::wholeWindowScalesTogether()
     for (TLabel* label : {form->Label3, form->Label4}) {
         const QRect ink = inkBounds(label->grab().toImage());
         const QRect logical = QFontMetrics(label->font()).tightBoundingRect(label->text());
-        QVERIFY2(qAbs(ink.height() - 2 * logical.height()) <= 2,
-                 qPrintable(QString("%1: ink %2 px, logical %3 px")
-                                .arg(label->objectName()).arg(ink.height()).arg(logical.height())));
+        QVERIFY2(qAbs(ink.height() - 2 * logical.height()) <= 2, qPrintable(QString("%1: ink %2 px, logical %3 px")
+                                                                                .arg(label->objectName())
+                                                                                .arg(ink.height())
+                                                                                .arg(logical.height())));
         QVERIFY(ink.height() >= 2 * 13);
     }
 }

@@ -28,8 +28,10 @@ void TestShell::initTestCase()
 void TestShell::runsUntilTheMainFormCloses_data()
 {
     QTest::addColumn<bool>("byCloseBox");
+    // clang-format off
     QTest::newRow("Beenden") << false;
     QTest::newRow("close box") << true;
+    // clang-format on
 }
 
 void TestShell::runsUntilTheMainFormCloses()
@@ -68,9 +70,11 @@ void TestShell::mainFormFollowsTheShowCommand_data()
 {
     QTest::addColumn<int>("command");
     QTest::addColumn<Qt::WindowState>("state");
+    // clang-format off
     QTest::newRow("maximised") << 3 << Qt::WindowMaximized;
     QTest::newRow("minimised") << 7 << Qt::WindowMinimized;
     QTest::newRow("normal") << 1 << Qt::WindowNoState;
+    // clang-format on
 }
 
 void TestShell::mainFormFollowsTheShowCommand()
