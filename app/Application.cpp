@@ -137,7 +137,12 @@ void TApplication::showException(const std::exception& error)
     const auto* exception = dynamic_cast<const Exception*>(&error);
     const std::string message = exception ? exception->Message() : error.what();
 
+    // The active window owns the box. Activation is asynchronous: right
+    // after an earlier box has gone no window may be active yet, and the
+    // main form stands in then.
     QPointer<QWidget> owner = activeWindow();
+    if (!owner && MainForm() && MainForm()->isVisible())
+        owner = MainForm();
     QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
 
     QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok,

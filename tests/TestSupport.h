@@ -30,7 +30,8 @@ struct ShownBox {
     Qt::WindowModality modality;
     QPointer<QWidget> owner;
     QStringList buttons;
-    bool blocksOthers; // the box was the application's modal window while open
+    bool blocksOthers;    // the box was the application's modal window while open
+    bool buttonsOnScreen; // every button could be reached with the mouse
 };
 
 // Answers every message box with its first button as soon as it is shown,
@@ -47,8 +48,15 @@ protected:
     {
         auto* box = qobject_cast<QMessageBox*>(watched);
         if (box && event->type() == QEvent::Show) {
-            ShownBox shown{box->windowTitle(),    box->text(),         box->icon(), box->textFormat(),
-                           box->windowModality(), box->parentWidget(), {},          false};
+            ShownBox shown{box->windowTitle(),
+                           box->text(),
+                           box->icon(),
+                           box->textFormat(),
+                           box->windowModality(),
+                           box->parentWidget(),
+                           {},
+                           false,
+                           false};
             for (QAbstractButton* button : box->buttons())
                 shown.buttons << button->text();
             QMetaObject::invokeMethod(
@@ -56,6 +64,11 @@ protected:
                 [this, box, shown]() mutable {
                     // Asked once the box runs its own loop.
                     shown.blocksOthers = QGuiApplication::modalWindow() == box->windowHandle();
+                    shown.buttonsOnScreen = true;
+                    for (QAbstractButton* button : box->buttons()) {
+                        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+                        shown.buttonsOnScreen &= box->screen()->geometry().contains(onScreen);
+                    }
                     boxes_ << shown;
                     box->buttons().value(0)->click();
                 },

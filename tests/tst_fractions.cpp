@@ -18,7 +18,8 @@ private slots:
     void errorBoxIsAModalStopBoxOwnedByTheWindow();
     void windowIsUsableAfterAnError();
     void resultBoxesAreNeverRead();
-    void showsMarkupAsPlainText();
+    void namesHostileTextWhole_data();
+    void namesHostileTextWhole();
     void showsForeignExceptionsAndDropsAbort();
 
 private:
@@ -185,14 +186,48 @@ void TestFractions::resultBoxesAreNeverRead()
     QCOMPARE(form->Edit6->text(), "6");
 }
 
-void TestFractions::showsMarkupAsPlainText()
+void TestFractions::namesHostileTextWhole_data()
 {
-    form->Edit1->setText("<b>7</b>");
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::addColumn<QString>("text");
+
+    // clang-format off
+    QTest::newRow("markup") << QString("<b>7</b>");
+    QTest::newRow("image markup") << QString("<img src=x>");
+    QTest::newRow("entity") << QString("&lt;1&gt;");
+    QTest::newRow("right-to-left") << QString::fromUtf8("\u202e21\u05d0\u0661\u0662");
+    QTest::newRow("combining") << QString::fromUtf8("1\u0301\u0308");
+    QTest::newRow("emoji") << QString::fromUtf8("\U0001F600\U0001F9EE");
+    QTest::newRow("control characters") << QString::fromUtf8("1\x01\x1b[31m\x7f");
+    QTest::newRow("NUL") << QString::fromUtf16(u"1\0" "2", 3);
+    QTest::newRow("format directives") << QString("%s%d%n%1%%");
+    QTest::newRow("100000 characters") << QString(100000, u'7');
+    // clang-format on
+}
+
+void TestFractions::namesHostileTextWhole()
+{
+    QFETCH(QString, text);
+    enter({"1", "2", "1", "3"});
+    form->Edit3->setText(text);
+    QCOMPARE(form->Edit3->text(), text); // the box takes it all
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    const qint64 elapsed = clock.elapsed();
+
     const auto shown = boxes->take();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, "'<b>7</b>' ist kein gültiger Integerwert.");
+    QCOMPARE(shown[0].text, "'" + text + "' ist kein gültiger Integerwert.");
     QCOMPARE(shown[0].textFormat, Qt::PlainText);
+    QVERIFY(form->Edit5->text().isEmpty());
+    QVERIFY(shown[0].buttonsOnScreen);
+    qInfo("error box shown and dismissed after %lld ms", elapsed);
+
+    // The window goes on.
+    form->Edit3->setText("1");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCOMPARE(form->Edit5->text(), QString("5"));
 }
 
 void TestFractions::showsForeignExceptionsAndDropsAbort()
