@@ -7,6 +7,16 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+// AddressSanitizer holds freed memory back for a while, so resident memory
+// says nothing there; its leak checker watches that build instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryIsMeaningful = false;
+#elif defined(__has_feature)
+constexpr bool MemoryIsMeaningful = !__has_feature(address_sanitizer);
+#else
+constexpr bool MemoryIsMeaningful = true;
+#endif
+
 class TestSoak : public QObject {
     Q_OBJECT
 
@@ -26,10 +36,10 @@ static qint64 residentKiB()
     return -1;
 }
 
-// The expected result, computed in 64 bits and cut to the low 32.
-static QString low32(qint64 value)
+// The expected result, computed in 64 bits and cut to the low 32, read as signed.
+static QString low32(quint64 value)
 {
-    return QString::number(static_cast<qint32>(static_cast<quint32>(value & 0xFFFFFFFF)));
+    return QString::number(static_cast<qint32>(static_cast<quint32>(value)));
 }
 
 void TestSoak::manyOperationsStayRightAndFlat()
@@ -54,18 +64,19 @@ void TestSoak::manyOperationsStayRightAndFlat()
         if (round == WarmUpRounds)
             baseline = residentKiB();
 
-        // A valid operation, then one that wraps around.
-        for (const qint64 range : {qint64(1000), qint64(1) << 31}) {
-            qint64 v[4];
+        // A small valid operation, then one over the whole 32-bit range that wraps around.
+        for (const bool wide : {false, true}) {
+            quint64 v[4]; // sign-extended, so that 64-bit unsigned arithmetic keeps the low 32 bits right
             for (int i = 0; i < 4; ++i) {
-                v[i] = qint64(random.bounded(quint32(2 * range))) - range;
-                entries[i]->setText(QString::number(v[i]));
+                const qint32 value = wide ? qint32(random.generate()) : qint32(random.bounded(2001)) - 1000;
+                entries[i]->setText(QString::number(value));
+                v[i] = quint64(qint64(value));
             }
             const int op = random.bounded(4);
             QTest::mouseClick(operators[op], Qt::LeftButton);
             const auto [a, b, c, d] = v;
-            const qint64 numerator[] = {a * d + b * c, a * d - b * c, a * c, a * d};
-            const qint64 denominator[] = {b * d, b * d, b * d, b * c};
+            const quint64 numerator[] = {a * d + b * c, a * d - b * c, a * c, a * d};
+            const quint64 denominator[] = {b * d, b * d, b * d, b * c};
             QCOMPARE(form->Edit5->text(), low32(numerator[op]));
             QCOMPARE(form->Edit6->text(), low32(denominator[op]));
             ++operations;
@@ -85,7 +96,8 @@ void TestSoak::manyOperationsStayRightAndFlat()
 
     const qint64 growth = residentKiB() - baseline;
     qInfo("%d operations; resident memory grew by %lld KiB after the warm-up", operations, growth);
-    QVERIFY2(growth < AllowedGrowthKiB, qPrintable(QString("grew by %1 KiB").arg(growth)));
+    if (MemoryIsMeaningful)
+        QVERIFY2(growth < AllowedGrowthKiB, qPrintable(QString("grew by %1 KiB").arg(growth)));
 
     // Still usable from the keyboard.
     QTRY_COMPARE(QApplication::activeWindow(), form);
