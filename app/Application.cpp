@@ -66,6 +66,7 @@ TApplication::TApplication(int& argc, char** argv) : DisplayGuard(argv), QApplic
     // The application name is the window class the desktop groups windows
     // by. No display name is set: Qt would append it to every window title.
     setApplicationName(title_);
+    setDesktopFileName(QStringLiteral("bruchrechner"));
     setWindowIcon(MainIcon());
     setQuitOnLastWindowClosed(false);
     SetExceptionHandler([](std::exception_ptr error) { Application->HandleException(error); });

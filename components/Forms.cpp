@@ -127,13 +127,16 @@ void setUpForm(TForm& form, const char* caption, QRect outer, const TFontDef& fo
     form.SetOuterSize(outer.size());
 }
 
-void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font, bool takesFocus)
+void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font, bool takesFocus,
+                  const char* accessibleName)
 {
     control.setObjectName(QString::fromUtf8(name));
     control.setFont(MakeFont(font));
     control.setGeometry(bounds);
     if (!takesFocus)
         control.setFocusPolicy(Qt::NoFocus);
+    if (accessibleName)
+        control.setAccessibleName(QString::fromUtf8(accessibleName));
 }
 
 void setTabOrder(const std::vector<std::pair<int, QWidget*>>& controls)

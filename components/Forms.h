@@ -93,6 +93,7 @@ struct TControlDef {
     TFontDef font;
     int tabOrder; // -1: the control never takes the focus
     void (Form::*onClick)(TObject* sender) = nullptr;
+    const char* accessibleName = nullptr; // what a screen reader calls the control, where its caption does not say
 };
 
 template <class Form>
@@ -105,7 +106,8 @@ struct TFormLayout {
 
 namespace detail {
 void setUpForm(TForm& form, const char* caption, QRect outer, const TFontDef& font);
-void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font, bool takesFocus);
+void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font, bool takesFocus,
+                  const char* accessibleName);
 void setTabOrder(const std::vector<std::pair<int, QWidget*>>& controls);
 } // namespace detail
 
@@ -124,7 +126,7 @@ std::unique_ptr<Form> CreateFormFromLayout()
                 auto* created = new Control(form.get());
                 form.get()->*field = created;
                 detail::setUpControl(*created, def.name, QRect(def.left, def.top, def.width, def.height), def.font,
-                                     def.tabOrder >= 0);
+                                     def.tabOrder >= 0, def.accessibleName);
                 if constexpr (std::is_same_v<Control, TEdit>) {
                     created->SetText(def.caption);
                 } else {

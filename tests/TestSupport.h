@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #define BRUCH_TEST_MAIN(TestClass)              \
@@ -43,6 +44,9 @@ public:
 
     QList<ShownBox> take() { return std::exchange(boxes_, {}); }
 
+    // Called with each box while it is open, for a closer look.
+    std::function<void(QMessageBox*)> onShown;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -70,6 +74,8 @@ protected:
                         shown.buttonsOnScreen &= box->screen()->geometry().contains(onScreen);
                     }
                     boxes_ << shown;
+                    if (onShown)
+                        onShown(box);
                     box->buttons().value(0)->click();
                 },
                 Qt::QueuedConnection);

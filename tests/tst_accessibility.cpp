@@ -1,0 +1,100 @@
+// What a screen reader learns from the window, through Qt's accessibility
+// interface: a name for every box and button, and an alert for an error.
+
+#include "TestSupport.h"
+
+#include <QAccessible>
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void controlsHaveNames_data();
+    void controlsHaveNames();
+    void errorBoxIsAnnouncedAsAlert();
+
+private:
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<BoxWatcher> boxes;
+};
+
+void TestAccessibility::init()
+{
+    boxes = std::make_unique<BoxWatcher>();
+    form = showFreshForm();
+}
+
+void TestAccessibility::cleanup()
+{
+    form.reset();
+    const auto unexpected = boxes->take();
+    boxes.reset();
+    QVERIFY(unexpected.isEmpty());
+}
+
+void TestAccessibility::controlsHaveNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+
+    // clang-format off
+    QTest::newRow("Edit1") << "Edit1" << QAccessible::EditableText << "Zahl 1, Zähler";
+    QTest::newRow("Edit2") << "Edit2" << QAccessible::EditableText << "Zahl 1, Nenner";
+    QTest::newRow("Edit3") << "Edit3" << QAccessible::EditableText << "Zahl 2, Zähler";
+    QTest::newRow("Edit4") << "Edit4" << QAccessible::EditableText << "Zahl 2, Nenner";
+    QTest::newRow("Edit5") << "Edit5" << QAccessible::EditableText << "Ergebnis, Zähler";
+    QTest::newRow("Edit6") << "Edit6" << QAccessible::EditableText << "Ergebnis, Nenner";
+    QTest::newRow("Button1") << "Button1" << QAccessible::Button << "Addieren";
+    QTest::newRow("Button2") << "Button2" << QAccessible::Button << "Subtrahieren";
+    QTest::newRow("Button3") << "Button3" << QAccessible::Button << "Multiplizieren";
+    QTest::newRow("Button4") << "Button4" << QAccessible::Button << "Dividieren";
+    QTest::newRow("Button5") << "Button5" << QAccessible::Button << "Beenden";
+    QTest::newRow("Label4") << "Label4" << QAccessible::StaticText << "Zähler";
+    // clang-format on
+}
+
+void TestAccessibility::controlsHaveNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(form->findChild<QWidget*>(control));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    // Reachable from the window, as a screen reader walks it.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QVERIFY(window->indexOfChild(accessible) >= 0);
+}
+
+void TestAccessibility::errorBoxIsAnnouncedAsAlert()
+{
+    // Screen readers announce an alert when it appears, with its text. (The
+    // announcement itself needs a platform accessibility bridge, which the
+    // offscreen platform lacks; the role and texts are what it announces.)
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QStringList texts;
+    boxes->onShown = [&](QMessageBox* box) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        role = accessible->role();
+        name = accessible->text(QAccessible::Name);
+        for (int i = 0; i < accessible->childCount(); ++i)
+            if (accessible->child(i)->role() == QAccessible::StaticText)
+                texts << accessible->child(i)->text(QAccessible::Name);
+    };
+    form->Edit1->setText("eins");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    QCOMPARE(boxes->take().size(), 1);
+    QCOMPARE(role, QAccessible::AlertMessage);
+    QCOMPARE(name, Application->Title());
+    QVERIFY2(texts.contains("'eins' ist kein gültiger Integerwert."), qPrintable(texts.join('|')));
+}
+
+BRUCH_TEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
