@@ -2,8 +2,9 @@
 
 // Forms and controls: thin adapters over Qt Widgets. A form is built from a
 // layout table (TFormLayout) that names each control's field, kind, bounds,
-// caption, font, tab order and click handler; CreateFormFromLayout turns the
-// table into widgets and binds them to the form's fields.
+// caption, font, tab order, click handler and accessible name;
+// CreateFormFromLayout turns the table into widgets and binds them to the
+// form's fields.
 
 #include <QLabel>
 #include <QLineEdit>
@@ -61,7 +62,7 @@ public:
     TNotifyEvent OnClick;
 };
 
-// A top-level window. Closing the application's main form ends the program.
+// A top-level window; the application ends when its main form has closed.
 class TForm : public QWidget {
 public:
     TForm();

@@ -95,7 +95,7 @@ inline void typeInto(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// A fresh main form, shown and active, for each test.
+// A fresh main form, shown and active.
 inline std::unique_ptr<TForm1> showFreshForm()
 {
     auto form = CreateFormFromLayout<TForm1>();
@@ -105,3 +105,28 @@ inline std::unique_ptr<TForm1> showFreshForm()
         qWarning("the form did not become active");
     return form;
 }
+
+// Base of the window tests: a fresh main form for every test function, and
+// a box watcher; a message box that the test did not take fails it.
+class FormTest : public QObject {
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<BoxWatcher> boxes;
+
+private slots:
+    void init()
+    {
+        boxes = std::make_unique<BoxWatcher>();
+        form = showFreshForm();
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        const auto unexpected = boxes->take();
+        boxes.reset();
+        QVERIFY2(unexpected.isEmpty(), qPrintable("unexpected message box: " + unexpected.value(0).text));
+    }
+};

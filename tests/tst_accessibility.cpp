@@ -5,34 +5,14 @@
 
 #include <QAccessible>
 
-class TestAccessibility : public QObject {
+class TestAccessibility : public FormTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
     void controlsHaveNames_data();
     void controlsHaveNames();
     void errorBoxIsAnnouncedAsAlert();
-
-private:
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<BoxWatcher> boxes;
 };
-
-void TestAccessibility::init()
-{
-    boxes = std::make_unique<BoxWatcher>();
-    form = showFreshForm();
-}
-
-void TestAccessibility::cleanup()
-{
-    form.reset();
-    const auto unexpected = boxes->take();
-    boxes.reset();
-    QVERIFY(unexpected.isEmpty());
-}
 
 void TestAccessibility::controlsHaveNames_data()
 {

@@ -4,13 +4,10 @@
 
 #include <stdexcept>
 
-class TestFractions : public QObject {
+class TestFractions : public FormTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void computes_data();
     void computes();
     void reportsTheFirstBadBox_data();
@@ -25,24 +22,7 @@ private slots:
 private:
     void enter(const QStringList& texts);
     TButton* button(const QString& op) const;
-
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<BoxWatcher> boxes;
 };
-
-void TestFractions::init()
-{
-    boxes = std::make_unique<BoxWatcher>();
-    form = showFreshForm();
-}
-
-void TestFractions::cleanup()
-{
-    const auto unexpected = boxes->take();
-    form.reset();
-    boxes.reset();
-    QVERIFY2(unexpected.isEmpty(), qPrintable("unexpected message box: " + unexpected.value(0).text));
-}
 
 void TestFractions::enter(const QStringList& texts)
 {

@@ -2,12 +2,10 @@
 
 #include <QFontInfo>
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public FormTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
 
     void windowProperties();
     void controls_data();
@@ -19,25 +17,7 @@ private slots:
     void enterAndEscapeDoNothingInBoxes();
     void focusedButtonIsPressedBySpaceAndEnter();
     void beendenClosesTheWindow();
-
-private:
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<BoxWatcher> boxes;
 };
-
-void TestMainWindow::init()
-{
-    boxes = std::make_unique<BoxWatcher>();
-    form = showFreshForm();
-}
-
-void TestMainWindow::cleanup()
-{
-    const auto unexpected = boxes->take();
-    form.reset();
-    boxes.reset();
-    QVERIFY2(unexpected.isEmpty(), qPrintable("unexpected message box: " + unexpected.value(0).text));
-}
 
 void TestMainWindow::windowProperties()
 {
