@@ -61,6 +61,7 @@ struct Sample {
 Display* display = nullptr;
 int damageEvent = 0;
 bool otherWindowManager = false;
+int extraWindows = 0; // windows mapped besides the measured one, such as an error box
 
 int onXError(Display*, XErrorEvent* error)
 {
@@ -93,7 +94,10 @@ bool nextEvent(XEvent& event, double timeoutMs)
 // notification's drawable, or None.
 Drawable handleWmEvent(const XEvent& event)
 {
-    if (event.type == ConfigureRequest) {
+    if (event.type == MapRequest) {
+        ++extraWindows;
+        XMapWindow(display, event.xmaprequest.window);
+    } else if (event.type == ConfigureRequest) {
         const XConfigureRequestEvent& r = event.xconfigurerequest;
         XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
         XConfigureWindow(display, r.window, static_cast<unsigned>(r.value_mask), &changes);
@@ -170,6 +174,7 @@ std::optional<Sample> runOnce(const Program& program)
 
     Window window = None;
     Damage damage = None;
+    extraWindows = 0;
     bool ok = false;
     // Map request, then the first damage after mapping.
     while (msSince(spawn) < 10000) {
@@ -183,8 +188,6 @@ std::optional<Sample> runOnce(const Program& program)
             XMapWindow(display, window);
             XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
             XFlush(display);
-        } else if (event.type == MapRequest) {
-            XMapWindow(display, event.xmaprequest.window);
         } else if (handleWmEvent(event) == window && window != None) {
             sample.paint = msSince(spawn);
             ok = true;
@@ -205,6 +208,11 @@ std::optional<Sample> runOnce(const Program& program)
             XFlush(display);
             sample.click = waitDamage(window, Clock::now());
             waitQuiet(window, 100);
+            if (extraWindows > 0) {
+                // An error box: the entries did not arrive, and the time is not the result's.
+                std::fprintf(stderr, "startbench: %s opened another window\n", program.name.c_str());
+                ok = false;
+            }
         }
     } else {
         ok = false;
