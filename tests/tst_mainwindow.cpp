@@ -22,7 +22,9 @@ private slots:
 void TestMainWindow::windowProperties()
 {
     QCOMPARE(form->windowTitle(), QString("Form1"));
-    QCOMPARE(form->frameGeometry(), QRect(0, 0, 566, 209)); // no window manager frame offscreen
+    // The offscreen platform reports a frame two pixels wide; the outer size includes it.
+    QCOMPARE(form->frameGeometry(), QRect(0, 0, 566, 209));
+    QCOMPARE(form->size(), QSize(562, 205));
     QCOMPARE(form->font().family(), QString("Tahoma"));
     QCOMPARE(form->font().pixelSize(), 11);
     QVERIFY(!qobject_cast<QDialog*>(form.get()));
