@@ -3,8 +3,10 @@
 #include "components/Errors.h"
 #include "resources/MainIcon.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +70,11 @@ TApplication::TApplication(int& argc, char** argv) : DisplayGuard(argv), QApplic
     setApplicationName(title_);
     setDesktopFileName(QStringLiteral("bruchrechner"));
     setWindowIcon(MainIcon());
+    // Qt's own texts (the boxes' context menu, say) in the system's language.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     setQuitOnLastWindowClosed(false);
     SetExceptionHandler([](std::exception_ptr error) { Application->HandleException(error); });
 }
