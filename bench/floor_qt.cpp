@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upper floor of the start-up benchmark: the least Qt 6 Widgets window
 // with the calculator's controls: one top-level widget with 6 labels, 6 line
 // edits and 5 push buttons, absolutely placed, fonts by pixel size.

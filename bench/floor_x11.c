@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The lower floor of the start-up benchmark: a bare Xlib window of the
  * calculator's size that draws one string, and ends on the window manager's
  * close request. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up benchmark driver. It is the X server's window manager (it holds
 // SubstructureRedirect on the root window and grants every request), starts
 // each program round-robin, and observes it from outside, driven by events:

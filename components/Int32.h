@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // 32-bit two's complement arithmetic that wraps around on overflow. Signed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Differential fuzz target: StrToInt against ReferenceRead on any text. Both
 // must accept the same texts with the same value and refuse the rest with
 // the same message; an accepted value must read back from its own text.

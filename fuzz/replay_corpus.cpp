@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the fuzz target once on every file of the given folders: the corpus
 // as an ordinary test, without libFuzzer.
 

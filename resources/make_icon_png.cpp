@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes MAINICON as the PNG the desktop's icon theme takes: make_icon_png OUT.png
 
 #include <QImage>

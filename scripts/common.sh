@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the project's scripts: installs missing Debian packages and builds.
 # Sourced, not run.
 
@@ -5,7 +6,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
+BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
 
 # Installs what is missing of the given packages when run as root; otherwise
 # prints the command that would, and stops.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts that drive the real program: a private virtual X server.
 # Sourced, not run. Sets DISPLAY; the server ends with the script.
 

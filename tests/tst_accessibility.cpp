@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader learns from the window, through Qt's accessibility
 // interface: a name for every box and button, and an alert for an error.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry sequence as the program runs it: create the main form, run the
 // loop, end it with "Beenden"; and the program started without a display.
 

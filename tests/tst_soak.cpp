@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thousands of operations through the real widgets: valid fractions, bad
 // entries with their error boxes, and wrap-around cases, in turn. Every
 // result is checked, and memory must stay flat.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs with a German system locale: Qt's own texts follow it.
 
 #include "TestSupport.h"
