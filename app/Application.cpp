@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 
+#include "components/ErrorBox.h"
 #include "components/Errors.h"
 #include "resources/MainIcon.h"
 
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
 
@@ -145,6 +145,7 @@ void TApplication::showException(const std::exception& error)
 
     const auto* exception = dynamic_cast<const Exception*>(&error);
     const std::string message = exception ? exception->Message() : error.what();
+    const TQuote quote = exception ? exception->Quote() : TQuote{};
 
     // The active window owns the box. Activation is asynchronous: right
     // after an earlier box has gone no window may be active yet, and the
@@ -154,11 +155,22 @@ void TApplication::showException(const std::exception& error)
         owner = MainForm();
     QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
 
-    QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(ErrorBoxText(message)), QMessageBox::Ok,
-                    owner);
-    box.setTextFormat(Qt::PlainText);
+    TErrorBox box(title_, ErrorBoxText(message), quote, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    // The program's other windows take no input while the box is open; they
+    // are disabled, too, so that assistive technology says so.
+    std::vector<QPointer<QWidget>> disabled;
+    for (QWidget* window : topLevelWidgets()) {
+        if (window != &box && window->isVisible() && window->isEnabled()) {
+            window->setEnabled(false);
+            disabled.emplace_back(window);
+        }
+    }
+    box.setEnabled(true); // a window of its own, though its owner is disabled
     box.exec();
+    for (const QPointer<QWidget>& window : disabled)
+        if (window)
+            window->setEnabled(true);
 
     if (owner)
         owner->activateWindow();

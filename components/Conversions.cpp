@@ -97,7 +97,7 @@ std::int32_t StrToInt(std::string_view text)
 {
     if (const auto value = parse(text))
         return *value;
-    throw EConvertError(InvalidIntegerMessage(text));
+    throw EConvertError(InvalidIntegerMessage(text), TQuote{SInvalidInteger.find("%s"), text.size()});
 }
 
 std::string IntToStr(std::int32_t value)

@@ -2,13 +2,15 @@
 #pragma once
 
 // Helpers for tests that drive the real window: a test main that creates the
-// application object, a watcher that records and dismisses every message box
+// application object, a watcher that records and dismisses every error box
 // (so no test ever blocks on one), and a freshly built, active main form.
 
 #include "app/Application.h"
 #include "Unit1.h"
 
-#include <QMessageBox>
+#include "components/ErrorBox.h"
+
+#include <QLabel>
 #include <QPointer>
 #include <QtTest>
 
@@ -23,21 +25,22 @@
         return QTest::qExec(&test, argc, argv); \
     }
 
-// What a message box showed while it was open.
+// What an error box showed while it was open.
 struct ShownBox {
     QString title;
-    QString text;
-    QMessageBox::Icon icon;
-    Qt::TextFormat textFormat;
+    QString text;      // the message exactly
+    QString displayed; // what the box laid out
+    bool hasStopIcon;
     Qt::WindowModality modality;
     QPointer<QWidget> owner;
     QStringList buttons;
-    bool blocksOthers;    // the box was the application's modal window while open
-    bool buttonsOnScreen; // every button could be reached with the mouse
+    bool blocksOthers; // the box was the application's modal window while open
+    bool fitsOnScreen; // the whole box, its button included, lay on its screen's free area
+    bool othersDisabled; // every other window of the program was disabled
 };
 
-// Answers every message box with its first button as soon as it is shown,
-// after writing down what it showed.
+// Answers every error box with its OK button as soon as it is shown, after
+// writing down what it showed.
 class BoxWatcher : public QObject {
 public:
     BoxWatcher() { qApp->installEventFilter(this); }
@@ -45,39 +48,36 @@ public:
 
     QList<ShownBox> take() { return std::exchange(boxes_, {}); }
 
-    // Called with each box while it is open, for a closer look.
-    std::function<void(QMessageBox*)> onShown;
+    // Called with each box while it is open, for a closer look; it may
+    // dismiss the box itself.
+    std::function<void(TErrorBox*)> onShown;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* box = qobject_cast<QMessageBox*>(watched);
+        auto* box = qobject_cast<TErrorBox*>(watched);
         if (box && event->type() == QEvent::Show) {
-            ShownBox shown{box->windowTitle(),
-                           box->text(),
-                           box->icon(),
-                           box->textFormat(),
-                           box->windowModality(),
-                           box->parentWidget(),
-                           {},
-                           false,
-                           false};
-            for (QAbstractButton* button : box->buttons())
-                shown.buttons << button->text();
             QMetaObject::invokeMethod(
                 box,
-                [this, box, shown]() mutable {
+                [this, box] {
                     // Asked once the box runs its own loop.
+                    ShownBox shown{box->windowTitle(), box->Message(), box->Text().display, false,
+                                   box->windowModality(), box->parentWidget(), {}, false, false, true};
+                    for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
+                        shown.buttons << button->text();
+                    for (QLabel* label : box->findChildren<QLabel*>())
+                        shown.hasStopIcon |= !label->pixmap().isNull();
                     shown.blocksOthers = QGuiApplication::modalWindow() == box->windowHandle();
-                    shown.buttonsOnScreen = true;
-                    for (QAbstractButton* button : box->buttons()) {
-                        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
-                        shown.buttonsOnScreen &= box->screen()->geometry().contains(onScreen);
-                    }
+                    shown.fitsOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry())
+                                         && box->rect().contains(box->OkButton()->geometry());
+                    for (QWidget* window : QApplication::topLevelWidgets())
+                        if (window != box && window->isVisible())
+                            shown.othersDisabled &= !window->isEnabled();
                     boxes_ << shown;
                     if (onShown)
                         onShown(box);
-                    box->buttons().value(0)->click();
+                    if (box->isVisible())
+                        box->OkButton()->click();
                 },
                 Qt::QueuedConnection);
         }

@@ -59,14 +59,12 @@ void TestAccessibility::errorBoxIsAnnouncedAsAlert()
     // offscreen platform lacks; the role and texts are what it announces.)
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
-    QStringList texts;
-    boxes->onShown = [&](QMessageBox* box) {
+    QString description;
+    boxes->onShown = [&](TErrorBox* box) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
         role = accessible->role();
         name = accessible->text(QAccessible::Name);
-        for (int i = 0; i < accessible->childCount(); ++i)
-            if (accessible->child(i)->role() == QAccessible::StaticText)
-                texts << accessible->child(i)->text(QAccessible::Name);
+        description = accessible->text(QAccessible::Description);
     };
     form->Edit1->setText("eins");
     QTest::mouseClick(form->Button1, Qt::LeftButton);
@@ -74,7 +72,7 @@ void TestAccessibility::errorBoxIsAnnouncedAsAlert()
     QCOMPARE(boxes->take().size(), 1);
     QCOMPARE(role, QAccessible::AlertMessage);
     QCOMPARE(name, Application->Title());
-    QVERIFY2(texts.contains("'eins' ist kein gültiger Integerwert."), qPrintable(texts.join('|')));
+    QCOMPARE(description, "'eins' ist kein gültiger Integerwert.");
 }
 
 BRUCH_TEST_MAIN(TestAccessibility)

@@ -132,12 +132,15 @@ void TestFractions::errorBoxIsAModalStopBoxOwnedByTheWindow()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, Application->Title());
     QCOMPARE(shown[0].title, QString("tst_fractions"));
-    QCOMPARE(shown[0].icon, QMessageBox::Critical);
-    QCOMPARE(shown[0].buttons.size(), 1);
+    QVERIFY(shown[0].hasStopIcon);
+    QCOMPARE(shown[0].buttons, QStringList{"OK"});
     QCOMPARE(shown[0].modality, Qt::ApplicationModal);
     QVERIFY(shown[0].blocksOthers);
+    QVERIFY(shown[0].othersDisabled);
+    QVERIFY(shown[0].fitsOnScreen);
     QCOMPARE(shown[0].owner.data(), form.get());
-    QCOMPARE(shown[0].textFormat, Qt::PlainText);
+    QCOMPARE(shown[0].displayed, shown[0].text); // nothing quoted to isolate
+    QVERIFY(form->isEnabled()); // again, once the box is gone
 }
 
 void TestFractions::windowIsUsableAfterAnError()
@@ -200,9 +203,8 @@ void TestFractions::namesHostileTextWhole()
     const auto shown = boxes->take();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, "'" + text + "' ist kein gültiger Integerwert.");
-    QCOMPARE(shown[0].textFormat, Qt::PlainText);
     QVERIFY(form->Edit5->text().isEmpty());
-    QVERIFY(shown[0].buttonsOnScreen);
+    QVERIFY(shown[0].fitsOnScreen);
     qInfo("error box shown and dismissed after %lld ms", elapsed);
 
     // The window goes on.
