@@ -5,10 +5,18 @@
 // the executable's name, the text an error box shows, and the window state a
 // show command asks for.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+// A file name's bytes as the system reads them: UTF-8, and every byte that
+// is not part of a valid UTF-8 sequence as its Latin-1 character.
+QString DecodeFileName(std::string_view bytes);
 
 // The part of the path after its last '/', cut at its first '.', with every
 // character after the first in lower case: /usr/bin/CALC.EXE gives "Calc".
@@ -17,6 +25,11 @@ QString TitleFromExePath(const QString& path);
 // An error message as its box shows it: with a '.' appended when the message
 // ends in a character that sorts after '.'.
 std::string ErrorBoxText(const std::string& message);
+
+// Why the program could not reach a display, in a line for each platform
+// that Qt tried, from Qt's own messages and the environment they refer to.
+QStringList StartupFailureCauses(const QStringList& qtMessages,
+                                 const std::function<QByteArray(const char*)>& environment);
 
 enum class TShowState { Normal, Maximized, Minimized };
 

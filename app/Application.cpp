@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,31 +29,56 @@ struct BufferedMessage {
 std::vector<BufferedMessage> startupMessages;
 
 // Qt's complaints while it connects to the display are held back: if the
-// connection fails they are its cause, told better by one line of ours; if
-// it succeeds they are passed on.
+// connection fails they are its cause, told better by a line or two of
+// ours; if it succeeds they are passed on.
 void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     if (type != QtFatalMsg) {
         startupMessages.push_back({type, text});
         return;
     }
-    const QByteArray display = qgetenv("DISPLAY");
-    std::fprintf(stderr, "%s: Keine grafische Anzeige erreichbar (DISPLAY=%s).\n", programName.constData(),
-                 display.isEmpty() ? "nicht gesetzt" : display.constData());
+    QStringList qtMessages;
+    for (const auto& message : startupMessages)
+        qtMessages << message.text;
+    for (const QString& cause : StartupFailureCauses(qtMessages, [](const char* name) { return qgetenv(name); }))
+        std::fprintf(stderr, "%s: %s\n", programName.constData(), cause.toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);
 }
 
+// The executable's path as the system names it, however long; argv[0] where
+// the system does not tell.
+std::string executablePath(char** argv)
+{
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0)
+            break;
+        if (std::size_t(length) < path.size()) {
+            path.resize(std::size_t(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+    return argv && argv[0] ? std::string(argv[0]) : std::string();
+}
+
 } // namespace
 
-DisplayGuard::DisplayGuard(char** argv)
+StartupGuard::StartupGuard(char** argv) : title_(TitleFromExePath(DecodeFileName(executablePath(argv))))
 {
     if (argv && argv[0] && *argv[0])
         programName = QByteArray(argv[0]).split('/').last();
+    // Qt names the program by its first argument: the window class and the
+    // fallback for an empty window title. It gets the title, and nothing
+    // else: none of Qt's command-line options may change the program.
+    qtName_ = title_.toUtf8();
+    qtArgv_[0] = qtName_.data();
     previousHandler = qInstallMessageHandler(startupMessageHandler);
 }
 
-void DisplayGuard::release()
+void StartupGuard::release()
 {
     qInstallMessageHandler(previousHandler);
     for (const auto& message : startupMessages)
@@ -61,11 +88,11 @@ void DisplayGuard::release()
 
 } // namespace detail
 
-TApplication::TApplication(int& argc, char** argv) : DisplayGuard(argv), QApplication(argc, argv)
+TApplication::TApplication([[maybe_unused]] int& argc, char** argv)
+    : StartupGuard(argv), QApplication(qtArgc_, qtArgv_)
 {
     release();
     Application = this;
-    title_ = TitleFromExePath(applicationFilePath());
     // The application name is the window class the desktop groups windows
     // by. No display name is set: Qt would append it to every window title.
     setApplicationName(title_);

@@ -15,18 +15,26 @@
 #include <vector>
 
 namespace detail {
-// Constructed before QApplication: when the windowing system cannot be
-// reached, Qt would abort with a core dump; this says so in one line and
-// exits with status 1 instead.
-class DisplayGuard {
+// Constructed before QApplication. Takes the title from the executable's
+// path and gives Qt a command line of the program's name alone. When the
+// windowing system cannot be reached, Qt would abort with a core dump; this
+// names the cause in a line or two and exits with status 1 instead.
+class StartupGuard {
 public:
-    explicit DisplayGuard(char** argv);
+    explicit StartupGuard(char** argv);
     void release();
+
+protected:
+    QString title_;
+    QByteArray qtName_;
+    int qtArgc_ = 1;
+    char* qtArgv_[2] = {nullptr, nullptr};
 };
 } // namespace detail
 
-class TApplication : private detail::DisplayGuard, public QApplication {
+class TApplication : private detail::StartupGuard, public QApplication {
 public:
+    // The arguments are not read: the program has no command line.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -58,7 +66,6 @@ private:
     void adopt(std::unique_ptr<TForm> form);
     void showException(const std::exception& error);
 
-    QString title_;
     bool running_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-translations-l10n fonts-dejavu-core)
+BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-wayland qt6-translations-l10n fonts-dejavu-core)
 
 # Installs what is missing of the given packages when run as root; otherwise
 # prints the command that would, and stops.

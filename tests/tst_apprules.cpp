@@ -17,28 +17,40 @@ private slots:
 
 void TestAppRules::titleFromExePath_data()
 {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("path"); // the bytes the system gives
     QTest::addColumn<QString>("title");
 
+    const QByteArray deep = QByteArray("/").append(QByteArray("ordner/").repeated(700)); // 4,901 bytes
     // clang-format off
-    QTest::newRow("upper case") << "/opt/CALC.EXE" << "Calc";
-    QTest::newRow("lower case") << "/opt/calc.exe" << "calc";
-    QTest::newRow("two periods") << "/opt/FRACTIONS.OLD.EXE" << "Fractions";
-    QTest::newRow("no period") << "/usr/bin/bruchrechner" << "bruchrechner";
-    QTest::newRow("period in a folder") << "/home/a.b/v1.2/BruchRechner" << "Bruchrechner";
-    QTest::newRow("bare name") << "Rechner.bin" << "Rechner";
-    QTest::newRow("starts with a period") << "/opt/.hidden" << "";
-    QTest::newRow("umlauts") << "/opt/ÄRGER.EXE" << "Ärger";
-    QTest::newRow("first character outside the BMP") << "/opt/\U0001D400BC" << "\U0001D400bc";
-    QTest::newRow("backslash is no separator here") << "/opt/A\\B.EXE" << "A\\b";
+    QTest::newRow("upper case") << QByteArray("/opt/CALC.EXE") << "Calc";
+    QTest::newRow("lower case") << QByteArray("/opt/calc.exe") << "calc";
+    QTest::newRow("two periods") << QByteArray("/opt/FRACTIONS.OLD.EXE") << "Fractions";
+    QTest::newRow("no period") << QByteArray("/usr/bin/bruchrechner") << "bruchrechner";
+    QTest::newRow("period in a folder") << QByteArray("/home/a.b/v1.2/BruchRechner") << "Bruchrechner";
+    QTest::newRow("bare name") << QByteArray("Rechner.bin") << "Rechner";
+    QTest::newRow("UTF-8 umlauts") << QByteArray("/opt/ÄRGER.EXE") << "Ärger";
+    QTest::newRow("Latin-1 byte in the name") << QByteArray("/opt/\xC4RGER.EXE") << "Ärger";
+    QTest::newRow("Latin-1 byte in a folder") << QByteArray("/h\xF6" "he/CALC.EXE") << "Calc";
+    QTest::newRow("UTF-8 and Latin-1 mixed") << QByteArray("/opt/\xC3\x84R\xC4.EXE") << "Ärä";
+    QTest::newRow("cut UTF-8 sequence") << QByteArray("/opt/X\xE2\x82") << QString::fromUtf8("Xâ\u0082");
+    QTest::newRow("overlong UTF-8") << QByteArray("/opt/\xC0\xAF" "A") << QString::fromUtf8("À¯a");
+    QTest::newRow("encoded surrogate") << QByteArray("/opt/\xED\xA0\x80") << QString::fromUtf8("í\u00a0\u0080");
+    QTest::newRow("over 4,096 bytes") << deep + "LONGER.EXE" << "Longer";
+    QTest::newRow("leading period") << QByteArray("/opt/.hidden") << "";
+    QTest::newRow("only periods") << QByteArray("/opt/...") << "";
+    QTest::newRow("empty") << QByteArray("") << "";
+    QTest::newRow("spaces") << QByteArray("/opt/ CALC RECHNER.EXE") << " calc rechner";
+    QTest::newRow("digit first") << QByteArray("/opt/1ABC.EXE") << "1abc";
+    QTest::newRow("first character outside the BMP") << QByteArray("/opt/\U0001D400BC") << "\U0001D400bc";
+    QTest::newRow("backslash is no separator here") << QByteArray("/opt/A\\B.EXE") << "A\\b";
     // clang-format on
 }
 
 void TestAppRules::titleFromExePath()
 {
-    QFETCH(QString, path);
+    QFETCH(QByteArray, path);
     QFETCH(QString, title);
-    QCOMPARE(TitleFromExePath(path), title);
+    QCOMPARE(TitleFromExePath(DecodeFileName(std::string_view(path.constData(), std::size_t(path.size())))), title);
 }
 
 void TestAppRules::errorBoxText_data()
