@@ -116,8 +116,12 @@ TApplication::~TApplication()
 
 void TApplication::adopt(std::unique_ptr<TForm> form)
 {
-    if (forms_.empty())
+    if (forms_.empty()) {
         form->OnClosed = [this] { Terminate(); };
+        // The application's title names the main window where it is
+        // iconified or listed (the icon name on X11); its caption stays its own.
+        form->setWindowIconText(title_);
+    }
     forms_.push_back(std::move(form));
 }
 

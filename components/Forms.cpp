@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Forms.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 
 #include <algorithm>
@@ -8,7 +9,18 @@
 #include <limits>
 
 namespace {
+
 TExceptionHandler exceptionHandler = nullptr;
+
+// A plain top-level widget is a "filler" to assistive technology; a form is
+// a window, which AT-SPI calls a frame, named by its caption.
+QAccessibleInterface* formAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TForm") && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 void SetExceptionHandler(TExceptionHandler handler)
@@ -79,7 +91,11 @@ void TButton::SetCaption(const std::string& caption)
     setText(QString::fromStdString(caption));
 }
 
-TForm::TForm() : QWidget(nullptr) {}
+TForm::TForm() : QWidget(nullptr)
+{
+    static const bool accessibleInstalled = (QAccessible::installFactory(formAccessible), true);
+    Q_UNUSED(accessibleInstalled);
+}
 
 void TForm::SetOuterSize(QSize size)
 {
@@ -93,12 +109,15 @@ bool TForm::event(QEvent* event)
     const bool result = QWidget::event(event);
     switch (event->type()) {
     case QEvent::Show:
+    case QEvent::ShowToParent:
     case QEvent::Move:
     case QEvent::Resize: {
         // The frame's width is known only once the window manager has
-        // framed the window; then the client area shrinks so that the outer
-        // frame keeps the layout's size. Later resizing is the user's.
+        // framed the window (X11: a move) or Qt has decorated it (Wayland:
+        // right after the show); then the client area shrinks so that the
+        // outer frame keeps the layout's size. Later resizing is the user's.
         const QSize frame = frameGeometry().size() - geometry().size();
+
         if (!frameFitted_ && !outerSize_.isEmpty() && frame != QSize(0, 0) && windowState() == Qt::WindowNoState) {
             frameFitted_ = true;
             resize(outerSize_ - frame);

@@ -64,7 +64,10 @@ public:
 };
 
 // A top-level window; the application ends when its main form has closed.
+// Desktop shells and screen readers see it as an application's frame.
 class TForm : public QWidget {
+    Q_OBJECT
+
 public:
     TForm();
 

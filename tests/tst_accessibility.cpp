@@ -13,6 +13,7 @@ private slots:
     void controlsHaveNames_data();
     void controlsHaveNames();
     void errorBoxIsAnnouncedAsAlert();
+    void mainWindowIsAFrame();
 };
 
 void TestAccessibility::controlsHaveNames_data()
@@ -73,6 +74,28 @@ void TestAccessibility::errorBoxIsAnnouncedAsAlert()
     QCOMPARE(role, QAccessible::AlertMessage);
     QCOMPARE(name, Application->Title());
     QCOMPARE(description, "'eins' ist kein gültiger Integerwert.");
+}
+
+void TestAccessibility::mainWindowIsAFrame()
+{
+    // QAccessible::Window is what the AT-SPI bridge reports as a frame.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QString("Form1"));
+    QCOMPARE(window->childCount(), 17);
+
+    // While an error box is open, the window and its controls are not sensitive.
+    bool windowDisabled = false;
+    bool controlDisabled = false;
+    boxes->onShown = [&](TErrorBox*) {
+        windowDisabled = window->state().disabled;
+        controlDisabled = QAccessible::queryAccessibleInterface(form->Edit1)->state().disabled;
+    };
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QCOMPARE(boxes->take().size(), 1);
+    QVERIFY(windowDisabled);
+    QVERIFY(controlDisabled);
+    QVERIFY(!window->state().disabled);
 }
 
 BRUCH_TEST_MAIN(TestAccessibility)

@@ -26,6 +26,8 @@ void TestShell::initTestCase()
 {
     Application->CreateForm(Form1);
     QCOMPARE(Application->MainForm(), Form1);
+    QCOMPARE(Form1->windowTitle(), QString("Form1"));
+    QCOMPARE(Form1->windowIconText(), QString("tst_shell")); // the application's title
 }
 
 void TestShell::runsUntilTheMainFormCloses_data()
