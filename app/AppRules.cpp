@@ -60,7 +60,8 @@ QString DecodeFileName(std::string_view bytes)
 QStringList StartupFailureCauses(const QStringList& qtMessages,
                                  const std::function<QByteArray(const char*)>& environment)
 {
-    static const QRegularExpression missingPlugin(QStringLiteral(R"re(Could not find the Qt platform plugin "([^"]*)")re"));
+    static const QRegularExpression missingPlugin(
+        QStringLiteral(R"re(Could not find the Qt platform plugin "([^"]*)")re"));
     static const QRegularExpression noX(QStringLiteral(R"re(could not connect to display ?(.*)$)re"));
     static const QRegularExpression noWayland(QStringLiteral(R"re(Failed to create wl_display \((.*)\))re"));
 
@@ -84,7 +85,8 @@ QStringList StartupFailureCauses(const QStringList& qtMessages,
             if (!socket.startsWith(u'/'))
                 socket = runtime.isEmpty() ? socket + QStringLiteral(" (XDG_RUNTIME_DIR ist nicht gesetzt)")
                                            : runtime + u'/' + socket;
-            causes << QStringLiteral("Keine Verbindung zum Wayland-Compositor „%1“: %2.").arg(socket, wayland.captured(1));
+            causes
+                << QStringLiteral("Keine Verbindung zum Wayland-Compositor „%1“: %2.").arg(socket, wayland.captured(1));
         }
     }
     if (causes.isEmpty())

@@ -88,8 +88,7 @@ void StartupGuard::release()
 
 } // namespace detail
 
-TApplication::TApplication([[maybe_unused]] int& argc, char** argv)
-    : StartupGuard(argv), QApplication(qtArgc_, qtArgv_)
+TApplication::TApplication([[maybe_unused]] int& argc, char** argv) : StartupGuard(argv), QApplication(qtArgc_, qtArgv_)
 {
     release();
     Application = this;

@@ -99,8 +99,9 @@ int main(int argc, char* argv[])
             appear.push_back(answerer.timing.appear);
             close.push_back(double(end - answerer.okClicked) / 1e6);
         }
-        std::printf("%-10d %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", length, *std::min_element(appear.begin(), appear.end()),
-                    median(appear), *std::min_element(close.begin(), close.end()), median(close));
+        std::printf("%-10d %9.1f ms %9.1f ms %9.1f ms %9.1f ms\n", length,
+                    *std::min_element(appear.begin(), appear.end()), median(appear),
+                    *std::min_element(close.begin(), close.end()), median(close));
     }
     Form1->Close();
     return 0;

@@ -16,6 +16,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -112,7 +113,8 @@ TBoxText TBoxText::Make(const std::string& message, TQuote quote)
     const std::size_t length = std::min(quote.length, message.size() - offset);
     const QString before = QString::fromUtf8(message.data(), qsizetype(offset));
     const QString quoted = QString::fromUtf8(message.data() + offset, qsizetype(length));
-    const QString after = QString::fromUtf8(message.data() + offset + length, qsizetype(message.size() - offset - length));
+    const QString after =
+        QString::fromUtf8(message.data() + offset + length, qsizetype(message.size() - offset - length));
 
     TBoxText text;
     text.display.reserve(before.size() + quoted.size() + after.size() + quoted.size() / BreakEvery + 8);
@@ -214,10 +216,10 @@ void TErrorBox::fitToScreen()
     const QSize decoration(16, 48);
     auto* layout = static_cast<QGridLayout*>(this->layout());
     const QMargins margins = layout->contentsMargins();
-    const int besideWidth = margins.left() + margins.right() + layout->itemAtPosition(0, 0)->sizeHint().width()
-                            + std::max(0, layout->horizontalSpacing()) + decoration.width();
-    const int besideHeight = margins.top() + margins.bottom() + layout->itemAtPosition(1, 0)->sizeHint().height()
-                             + std::max(0, layout->verticalSpacing()) + decoration.height();
+    const int besideWidth = margins.left() + margins.right() + layout->itemAtPosition(0, 0)->sizeHint().width() +
+                            std::max(0, layout->horizontalSpacing()) + decoration.width();
+    const int besideHeight = margins.top() + margins.bottom() + layout->itemAtPosition(1, 0)->sizeHint().height() +
+                             std::max(0, layout->verticalSpacing()) + decoration.height();
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view_);
     const int maxWidth = std::max(1, std::min(metrics.averageCharWidth() * 70, area.width() - besideWidth));
     const int maxHeight = std::max(metrics.lineSpacing(), area.height() - besideHeight);
@@ -226,8 +228,8 @@ void TErrorBox::fitToScreen()
     constexpr qsizetype Measured = 20000;
     int width = maxWidth;
     if (text_.display.size() <= 1000)
-        width = std::clamp(metrics.horizontalAdvance(text_.display) + 4, std::min(metrics.averageCharWidth() * 24, maxWidth),
-                           maxWidth);
+        width = std::clamp(metrics.horizontalAdvance(text_.display) + 4,
+                           std::min(metrics.averageCharWidth() * 24, maxWidth), maxWidth);
 
     // The height of the text at that width, measured until it is too high
     // for the screen; beyond that the text scrolls.

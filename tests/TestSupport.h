@@ -34,8 +34,8 @@ struct ShownBox {
     Qt::WindowModality modality;
     QPointer<QWidget> owner;
     QStringList buttons;
-    bool blocksOthers; // the box was the application's modal window while open
-    bool fitsOnScreen; // the whole box, its button included, lay on its screen's free area
+    bool blocksOthers;   // the box was the application's modal window while open
+    bool fitsOnScreen;   // the whole box, its button included, lay on its screen's free area
     bool othersDisabled; // every other window of the program was disabled
 };
 
@@ -61,15 +61,23 @@ protected:
                 box,
                 [this, box] {
                     // Asked once the box runs its own loop.
-                    ShownBox shown{box->windowTitle(), box->Message(), box->Text().display, false,
-                                   box->windowModality(), box->parentWidget(), {}, false, false, true};
+                    ShownBox shown{box->windowTitle(),
+                                   box->Message(),
+                                   box->Text().display,
+                                   false,
+                                   box->windowModality(),
+                                   box->parentWidget(),
+                                   {},
+                                   false,
+                                   false,
+                                   true};
                     for (QAbstractButton* button : box->findChildren<QAbstractButton*>())
                         shown.buttons << button->text();
                     for (QLabel* label : box->findChildren<QLabel*>())
                         shown.hasStopIcon |= !label->pixmap().isNull();
                     shown.blocksOthers = QGuiApplication::modalWindow() == box->windowHandle();
-                    shown.fitsOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry())
-                                         && box->rect().contains(box->OkButton()->geometry());
+                    shown.fitsOnScreen = box->screen()->availableGeometry().contains(box->frameGeometry()) &&
+                                         box->rect().contains(box->OkButton()->geometry());
                     for (QWidget* window : QApplication::topLevelWidgets())
                         if (window != box && window->isVisible())
                             shown.othersDisabled &= !window->isEnabled();

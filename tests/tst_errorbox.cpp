@@ -157,7 +157,8 @@ void TestErrorBox::keepsTheSentenceInOrder()
     QCOMPARE(lines, 1);
     QCOMPARE(xs.size(), 5);
     for (int i = 1; i < xs.size(); ++i)
-        QVERIFY2(xs[i - 1] < xs[i], qPrintable(QString("word %1 at x %2, before it at %3").arg(i).arg(xs[i]).arg(xs[i - 1])));
+        QVERIFY2(xs[i - 1] < xs[i],
+                 qPrintable(QString("word %1 at x %2, before it at %3").arg(i).arg(xs[i]).arg(xs[i - 1])));
 }
 
 void TestErrorBox::fitsAndScrolls_data()

@@ -140,7 +140,7 @@ void TestFractions::errorBoxIsAModalStopBoxOwnedByTheWindow()
     QVERIFY(shown[0].fitsOnScreen);
     QCOMPARE(shown[0].owner.data(), form.get());
     QCOMPARE(shown[0].displayed, shown[0].text); // nothing quoted to isolate
-    QVERIFY(form->isEnabled()); // again, once the box is gone
+    QVERIFY(form->isEnabled());                  // again, once the box is gone
 }
 
 void TestFractions::windowIsUsableAfterAnError()
