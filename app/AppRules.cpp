@@ -57,8 +57,7 @@ QString DecodeFileName(std::string_view bytes)
     return name;
 }
 
-QStringList StartupFailureCauses(const QStringList& qtMessages,
-                                 const std::function<QByteArray(const char*)>& environment)
+QStringList StartupFailureCauses(const QStringList& qtMessages)
 {
     static const QRegularExpression missingPlugin(
         QStringLiteral(R"re(Could not find the Qt platform plugin "([^"]*)")re"));
@@ -78,10 +77,10 @@ QStringList StartupFailureCauses(const QStringList& qtMessages,
                                          : QStringLiteral("Keine Verbindung zur X-Anzeige „%1“.").arg(display));
         } else if (wayland.hasMatch()) {
             // Where the Wayland client library looks for the compositor's socket.
-            QString socket = QString::fromLocal8Bit(environment("WAYLAND_DISPLAY"));
+            QString socket = qEnvironmentVariable("WAYLAND_DISPLAY");
             if (socket.isEmpty())
                 socket = QStringLiteral("wayland-0");
-            const QString runtime = QString::fromLocal8Bit(environment("XDG_RUNTIME_DIR"));
+            const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
             if (!socket.startsWith(u'/'))
                 socket = runtime.isEmpty() ? socket + QStringLiteral(" (XDG_RUNTIME_DIR ist nicht gesetzt)")
                                            : runtime + u'/' + socket;

@@ -5,11 +5,9 @@
 // the executable's name, the text an error box shows, and the window state a
 // show command asks for.
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +26,7 @@ std::string ErrorBoxText(const std::string& message);
 
 // Why the program could not reach a display, in a line for each platform
 // that Qt tried, from Qt's own messages and the environment they refer to.
-QStringList StartupFailureCauses(const QStringList& qtMessages,
-                                 const std::function<QByteArray(const char*)>& environment);
+QStringList StartupFailureCauses(const QStringList& qtMessages);
 
 enum class TShowState { Normal, Maximized, Minimized };
 

@@ -40,7 +40,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     QStringList qtMessages;
     for (const auto& message : startupMessages)
         qtMessages << message.text;
-    for (const QString& cause : StartupFailureCauses(qtMessages, [](const char* name) { return qgetenv(name); }))
+    for (const QString& cause : StartupFailureCauses(qtMessages))
         std::fprintf(stderr, "%s: %s\n", programName.constData(), cause.toLocal8Bit().constData());
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);

@@ -77,8 +77,8 @@ def main():
         runs = max(1, int(args[1]))
         args = args[2:]
     programs = []
-    for spec in args:
-        name, _, rest = spec.partition("=")
+    for argument in args:
+        name, _, rest = argument.partition("=")
         path, *settings = rest.split(",")
         programs.append((name, [path], dict(setting.split("=", 1) for setting in settings)))
     if not programs:
