@@ -3,6 +3,7 @@
 
 #include "components/ErrorBox.h"
 #include "components/Errors.h"
+#include "components/WindowSystem.h"
 #include "resources/MainIcon.h"
 
 #include <QLibraryInfo>
@@ -76,6 +77,7 @@ StartupGuard::StartupGuard(char** argv) : title_(TitleFromExePath(DecodeFileName
     qtName_ = title_.toUtf8();
     qtArgv_[0] = qtName_.data();
     previousHandler = qInstallMessageHandler(startupMessageHandler);
+    WindowSystem::PrepareConnection();
 }
 
 void StartupGuard::release()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Forms.h"
 
+#include "WindowSystem.h"
+
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 
@@ -109,6 +111,14 @@ bool TForm::event(QEvent* event)
     const bool result = QWidget::event(event);
     switch (event->type()) {
     case QEvent::Show:
+        // A frame that the compositor draws has a size that no client can
+        // learn; the client area is then the one under Qt's own frame.
+        if (!frameFitted_ && !outerSize_.isEmpty() && WindowSystem::CompositorDrawsFrames()) {
+            frameFitted_ = true;
+            resize(outerSize_.shrunkBy(WindowSystem::OwnFrameMargins()));
+            break;
+        }
+        [[fallthrough]];
     case QEvent::ShowToParent:
     case QEvent::Move:
     case QEvent::Resize: {

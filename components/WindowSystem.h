@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the windowing system does for the program's windows, asked once, from
+// what the running system announces: the running Qt's version and, on
+// Wayland, the compositor's globals, read before Qt connects.
+
+#include <QMargins>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace WindowSystem {
+
+// Before the application object exists: learns whether a Wayland compositor
+// draws window frames, and where it does and Qt is older than 6.5, keeps Qt
+// from loading its GPU buffer integration, which it would load only for a
+// frame of its own. Settings the user made in the environment win.
+void PrepareConnection();
+
+// Whether the compositor draws the program's window frames: the program can
+// then learn neither their size nor include them in its own.
+bool CompositorDrawsFrames();
+
+// The frame that Qt draws around a window on Wayland where the compositor
+// does not: the client area keeps the same size under a frame of the
+// compositor's.
+QMargins OwnFrameMargins();
+
+namespace detail {
+
+// The environment as NAME=VALUE entries.
+using Environment = std::vector<std::string_view>;
+
+// The interface names that a stream of wl_registry.global events for object
+// `registry` announces; anything else in the stream is skipped. Stops at a
+// message that is cut off.
+std::vector<std::string> RegistryGlobals(std::string_view wire, unsigned registry);
+
+// The compositor's socket: WAYLAND_DISPLAY as a path, or that name (by
+// default wayland-0) in the runtime folder. Empty where the program will not
+// be a Wayland client or was handed a connection (WAYLAND_SOCKET).
+std::string CompositorSocket(const Environment& environment);
+
+// The setting that keeps Qt from loading its GPU buffer integration, where
+// that is needed and the user has not chosen otherwise; nothing elsewhere.
+std::optional<std::pair<std::string, std::string>>
+LeanBufferSetting(const Environment& environment, std::string_view qtVersion, bool compositorDrawsFrames);
+
+} // namespace detail
+} // namespace WindowSystem
