@@ -19,9 +19,11 @@ import subprocess
 import sys
 import time
 
-XDG_SURFACE = re.compile(r"-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\)")
-ATTACH = re.compile(r"-> (wl_surface@\d+)\.attach\(wl_buffer@\d+")
-COMMIT = re.compile(r"^\[ *(\d+)\.(\d+)\]  -> (wl_surface@\d+)\.commit\(\)")
+# libwayland 1.21 names objects "wl_surface@13"; 1.23 names them
+# "wl_surface#13" and puts the event queue's name, in braces, before the arrow.
+XDG_SURFACE = re.compile(r"-> xdg_wm_base[@#]\d+\.get_xdg_surface\(new id xdg_surface[@#]\d+, (wl_surface[@#]\d+)\)")
+ATTACH = re.compile(r"-> (wl_surface[@#]\d+)\.attach\(wl_buffer[@#]\d+")
+COMMIT = re.compile(r"^\[ *(\d+)\.(\d+)\] (?:\{[^}]*\} )? -> (wl_surface[@#]\d+)\.commit\(\)")
 
 
 def protocol_clock_ms():
