@@ -7,10 +7,12 @@ reads its protocol log:
     rss    VmRSS and the number of shared objects mapped, 500 ms later.
 Each program is then ended by SIGTERM.
 
-    waylandbench.py [--runs N] NAME=PROGRAM[,ENV=VALUE...] ...
+    waylandbench.py [--runs N] [--json FILE] NAME=PROGRAM[,ENV=VALUE...] ...
 The last program is the one measured; its medians are given as ratios to
-each of the others (differences for memory)."""
+each of the others (differences for memory). --json writes every program's
+medians to FILE."""
 
+import json
 import os
 import re
 import signal
@@ -75,8 +77,12 @@ def run_once(command, extra_env):
 def main():
     args = sys.argv[1:]
     runs = 15
-    if len(args) >= 2 and args[0] == "--runs":
-        runs = max(1, int(args[1]))
+    json_file = None
+    while len(args) >= 2 and args[0] in ("--runs", "--json"):
+        if args[0] == "--runs":
+            runs = max(1, int(args[1]))
+        else:
+            json_file = args[1]
         args = args[2:]
     programs = []
     for argument in args:
@@ -84,7 +90,7 @@ def main():
         path, *settings = rest.split(",")
         programs.append((name, [path], dict(setting.split("=", 1) for setting in settings)))
     if not programs:
-        sys.exit("usage: waylandbench.py [--runs N] NAME=PROGRAM[,ENV=VALUE...] ...")
+        sys.exit("usage: waylandbench.py [--runs N] [--json FILE] NAME=PROGRAM[,ENV=VALUE...] ...")
 
     for name, command, extra in programs:  # warm-up
         run_once(command, extra)
@@ -102,6 +108,10 @@ def main():
             medians[(name, metric)] = statistics.median(values)
             print(f"{name:<20} {metric:<10} {min(values):9.1f} {statistics.median(values):9.1f} "
                   f"{max(values):9.1f} {units[metric]}")
+    if json_file:
+        with open(json_file, "w") as out:
+            json.dump({name: {metric: medians[(name, metric)] for metric in units} for name, _, _ in programs},
+                      out, indent=1)
     measured = programs[-1][0]
     print(f"\nmedians of {measured} against the others:")
     for name, _, _ in programs[:-1]:
