@@ -17,6 +17,15 @@
 #include <functional>
 #include <memory>
 
+// QTRY_COMPARE, with Qt 6.8's narrowing of its chrono timeout to int inside
+// the macro kept from -Wconversion at the test's line; nothing else is hidden.
+#define BRUCH_TRY_COMPARE(actual, expected)                                               \
+    do {                                                                                  \
+        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wconversion\"") \
+            QTRY_COMPARE(actual, expected);                                               \
+        _Pragma("GCC diagnostic pop")                                                     \
+    } while (false)
+
 #define BRUCH_TEST_MAIN(TestClass)              \
     int main(int argc, char* argv[])            \
     {                                           \

@@ -258,7 +258,7 @@ void TestErrorBox::isDismissedBy()
     QVERIFY(focusOnOk);
     QVERIFY(gone);
     QVERIFY(form->isEnabled());
-    QTRY_COMPARE(QApplication::focusWidget(), form->Button1); // the click gave it the focus
+    BRUCH_TRY_COMPARE(QApplication::focusWidget(), form->Button1); // the click gave it the focus
 }
 
 BRUCH_TEST_MAIN(TestErrorBox)

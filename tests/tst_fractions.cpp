@@ -151,7 +151,7 @@ void TestFractions::windowIsUsableAfterAnError()
     QCOMPARE(boxes->take().size(), 1);
 
     // The focus is back where it was, and the window takes input again.
-    QTRY_COMPARE(QApplication::activeWindow(), form.get());
+    BRUCH_TRY_COMPARE(QApplication::activeWindow(), form.get());
     QCOMPARE(QApplication::focusWidget(), form->Button1);
     form->Edit3->clear();
     QTest::keyClicks(form->Edit3, "1");

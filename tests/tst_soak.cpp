@@ -101,7 +101,7 @@ void TestSoak::manyOperationsStayRightAndFlat()
         QVERIFY2(growth < AllowedGrowthKiB, qPrintable(QString("grew by %1 KiB").arg(growth)));
 
     // Still usable from the keyboard.
-    QTRY_COMPARE(QApplication::activeWindow(), form);
+    BRUCH_TRY_COMPARE(QApplication::activeWindow(), form);
     form->Edit1->setFocus();
     QTest::keyClick(form->Edit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form->Edit1, "1");
