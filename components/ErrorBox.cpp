@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -23,6 +24,22 @@ namespace {
 constexpr QChar FirstStrongIsolate(0x2068);
 constexpr QChar PopDirectionalIsolate(0x2069);
 constexpr QChar ZeroWidthSpace(0x200B);
+
+// The stop icon, one copy for every box at a size and pixel ratio. Asked
+// each time, the style makes a new icon, and Qt 6.8 would cache a scaled copy
+// of each until its pixmap cache is full.
+QPixmap stopIcon(const QWidget* box)
+{
+    const int size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    const qreal ratio = box->devicePixelRatio();
+    const QString key = QStringLiteral("bruchrechner-stop-%1-%2").arg(size).arg(ratio);
+    QPixmap icon;
+    if (!QPixmapCache::find(key, &icon)) {
+        icon = box->style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, box).pixmap(QSize(size, size), ratio);
+        QPixmapCache::insert(key, icon);
+    }
+    return icon;
+}
 
 bool opensIsolate(QChar c)
 {
@@ -167,10 +184,7 @@ TErrorBox::TErrorBox(const QString& title, const std::string& message, TQuote qu
     setLayoutDirection(Qt::LeftToRight);
 
     auto* icon = new QLabel(this);
-    const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()
-                        ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
-                        .pixmap(QSize(iconSize, iconSize), devicePixelRatio()));
+    icon->setPixmap(stopIcon(this));
     icon->setAlignment(Qt::AlignTop);
 
     view_ = new TMessageView(text_, this);
