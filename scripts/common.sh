@@ -8,6 +8,16 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-wayland qt6-translations-l10n fonts-dejavu-core)
 
+# What differs between the Debian releases the project runs on, by the running
+# release: the LLVM (each release's default) whose clang, sanitizer runtimes
+# and symbolizer the hardening check uses.
+DEBIAN_RELEASE="$(. /etc/os-release && echo "${VERSION_CODENAME:-unknown}")"
+case "$DEBIAN_RELEASE" in
+    bookworm) LLVM_VERSION=14 ;;
+    trixie) LLVM_VERSION=19 ;;
+    *) LLVM_VERSION="" ;;
+esac
+
 # Installs what is missing of the given packages when run as root; otherwise
 # prints the command that would, and stops.
 ensure_packages() {
