@@ -93,6 +93,13 @@ QStringList StartupFailureCauses(const QStringList& qtMessages)
     return causes;
 }
 
+bool IsDisplayConnectionLoss(const QString& qtMessage)
+{
+    static const QRegularExpression loss(
+        QStringLiteral(R"re(^The (X11|Wayland) connection (broke|experienced a fatal error))re"));
+    return loss.match(qtMessage).hasMatch();
+}
+
 QString TitleFromExePath(const QString& path)
 {
     QString title = path.mid(path.lastIndexOf(u'/') + 1);

@@ -28,6 +28,10 @@ std::string ErrorBoxText(const std::string& message);
 // that Qt tried, from Qt's own messages and the environment they refer to.
 QStringList StartupFailureCauses(const QStringList& qtMessages);
 
+// Whether a message of Qt's says that the connection to the X server or the
+// Wayland compositor broke, after which Qt ends the program at once.
+bool IsDisplayConnectionLoss(const QString& qtMessage);
+
 enum class TShowState { Normal, Maximized, Minimized };
 
 // 3 maximises, 7 starts minimised without activation; anything else, or no

@@ -47,6 +47,19 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     std::_Exit(EXIT_FAILURE);
 }
 
+// Once running, Qt's messages pass as they are. When the display goes away
+// Qt says so in a line and ends the program, with status 1 up to Qt 6.7 and
+// 255 since; it ends here instead, after that line, with the status the
+// manual page names.
+void runningMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    previousHandler(type, context, text);
+    if (IsDisplayConnectionLoss(text)) {
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
 // The executable's path as the system names it, however long; argv[0] where
 // the system does not tell.
 std::string executablePath(char** argv)
@@ -82,7 +95,7 @@ StartupGuard::StartupGuard(char** argv) : title_(TitleFromExePath(DecodeFileName
 
 void StartupGuard::release()
 {
-    qInstallMessageHandler(previousHandler);
+    qInstallMessageHandler(runningMessageHandler);
     for (const auto& message : startupMessages)
         qt_message_output(message.type, QMessageLogContext(), message.text);
     startupMessages.clear();

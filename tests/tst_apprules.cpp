@@ -13,6 +13,8 @@ private slots:
     void errorBoxText();
     void startupShowState_data();
     void startupShowState();
+    void displayConnectionLoss_data();
+    void displayConnectionLoss();
 };
 
 void TestAppRules::titleFromExePath_data()
@@ -103,6 +105,32 @@ void TestAppRules::startupShowState()
     QFETCH(int, command);
     QFETCH(TShowState, state);
     QCOMPARE(StartupShowState(command < 0 ? std::nullopt : std::optional<int>(command)), state);
+}
+
+void TestAppRules::displayConnectionLoss_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("loss");
+
+    // Qt 6.4's and 6.8's lines, and others that must not end the program.
+    // clang-format off
+    QTest::newRow("X11") << "The X11 connection broke (error 1). Did the X11 server die?" << true;
+    QTest::newRow("X11, with cause") << "The X11 connection broke: I/O error (code 1)" << true;
+    QTest::newRow("Wayland") << "The Wayland connection broke. Did the Wayland compositor die?" << true;
+    QTest::newRow("Wayland, error") << "The Wayland connection experienced a fatal error: Protocol error" << true;
+    QTest::newRow("Wayland, blocking read")
+        << "The Wayland connection broke during blocking read event. Did the Wayland compositor die?" << true;
+    QTest::newRow("no X server at start") << "could not connect to display :77" << false;
+    QTest::newRow("plugin warning") << "This plugin does not support propagateSizeHints()" << false;
+    QTest::newRow("quoted") << "'The X11 connection broke' ist kein gültiger Integerwert." << false;
+    // clang-format on
+}
+
+void TestAppRules::displayConnectionLoss()
+{
+    QFETCH(QString, message);
+    QFETCH(bool, loss);
+    QCOMPARE(IsDisplayConnectionLoss(message), loss);
 }
 
 QTEST_GUILESS_MAIN(TestAppRules)
