@@ -30,6 +30,7 @@ void writeResult(TForm1& form)
 {
     form.Edit5->SetText(IntToStr(ResultNumerator));
     form.Edit6->SetText(IntToStr(ResultDenominator));
+    form.Announce("Ergebnis: " + IntToStr(ResultNumerator) + " durch " + IntToStr(ResultDenominator));
 }
 
 constexpr TFontDef Verdana{"Verdana", -19};

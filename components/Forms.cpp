@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Forms.h"
 
+#include "EditAccessible.h"
 #include "WindowSystem.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>
+#include <QFocusEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +22,13 @@ QAccessibleInterface* formAccessible(const QString& className, QObject* object)
 {
     if (className == QLatin1String("TForm") && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+QAccessibleInterface* editAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QLineEdit") && dynamic_cast<TEdit*>(object) && EditNeedsOwnAccessible())
+        return CreateEditAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
@@ -59,6 +68,8 @@ void TLabel::SetCaption(const std::string& caption)
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(editAccessible), true);
+    Q_UNUSED(accessibleInstalled);
     setMaxLength(std::numeric_limits<int>::max());
 }
 
@@ -70,6 +81,30 @@ std::string TEdit::Text() const
 void TEdit::SetText(const std::string& text)
 {
     setText(QString::fromStdString(text));
+}
+
+void TEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    // Reached by Tab, the box selects its text before Qt tells assistive
+    // technology that the box has the focus; Orca reads that selection at
+    // once, before the box's name. The selection told again after the focus
+    // supersedes the first: Orca then reads the box once, with its name, its
+    // value and that the value is selected.
+    const Qt::FocusReason reason = event->reason();
+    if (QAccessible::isActive() && EditFocusFirst() && hasSelectedText() &&
+        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!hasFocus())
+                    return;
+                QAccessibleTextSelectionEvent selection(this, selectionStart(), selectionEnd());
+                selection.setCursorPosition(cursorPosition());
+                QAccessible::updateAccessibility(&selection);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 TButton::TButton(QWidget* parent) : QPushButton(parent)
@@ -97,6 +132,11 @@ TForm::TForm() : QWidget(nullptr)
 {
     static const bool accessibleInstalled = (QAccessible::installFactory(formAccessible), true);
     Q_UNUSED(accessibleInstalled);
+}
+
+void TForm::Announce(const std::string& message)
+{
+    ::Announce(this, QString::fromStdString(message));
 }
 
 void TForm::SetOuterSize(QSize size)

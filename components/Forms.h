@@ -52,6 +52,9 @@ public:
     explicit TEdit(QWidget* parent);
     std::string Text() const;
     void SetText(const std::string& text);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 };
 
 // A push button that runs OnClick when clicked, by mouse or, while it holds
@@ -72,6 +75,9 @@ public:
     TForm();
 
     void Close() { close(); }
+
+    // Said by a screen reader without the focus moving; nothing changes on screen.
+    void Announce(const std::string& message);
 
     // Runs after the form has closed; the application sets it on its main form.
     std::function<void()> OnClosed;
