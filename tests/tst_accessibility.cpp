@@ -12,6 +12,8 @@ class TestAccessibility : public FormTest {
 private slots:
     void controlsHaveNames_data();
     void controlsHaveNames();
+    void boxTextIsOneRun_data();
+    void boxTextIsOneRun();
     void errorBoxIsAnnouncedAsAlert();
     void mainWindowIsAFrame();
 };
@@ -51,6 +53,35 @@ void TestAccessibility::controlsHaveNames()
     // Reachable from the window, as a screen reader walks it.
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
     QVERIFY(window->indexOfChild(accessible) >= 0);
+}
+
+void TestAccessibility::boxTextIsOneRun_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("offset");
+
+    QTest::newRow("6") << "6" << 0;
+    QTest::newRow("50") << "50" << 1;
+    QTest::newRow("155 from its start") << "155" << 0;
+    QTest::newRow("155 from its end") << "155" << 2;
+}
+
+void TestAccessibility::boxTextIsOneRun()
+{
+    // Orca reads a box's value run by run of text attributes; an empty run
+    // loses characters.
+    QFETCH(QString, value);
+    QFETCH(int, offset);
+
+    form->Edit6->setText(value);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(form->Edit6)->textInterface();
+    QVERIFY(text);
+    int start = -1;
+    int end = -1;
+    text->attributes(offset, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, value.size());
+    QCOMPARE(text->text(start, end), value);
 }
 
 void TestAccessibility::errorBoxIsAnnouncedAsAlert()
