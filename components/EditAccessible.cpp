@@ -155,11 +155,6 @@ QAccessibleInterface* CreateEditAccessible(QWidget* edit)
     return new TEditAccessible(static_cast<QLineEdit*>(edit));
 }
 
-bool EditFocusFirst()
-{
-    return EditNeedsOwnAccessible();
-}
-
 void Announce(QWidget* source, const QString& message)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

@@ -9,16 +9,12 @@
 
 class QWidget;
 
-// Qt's line edit reports every run of text attributes as empty. Orca reads a
-// box's text run by run and so leaves out its last character, or the whole
-// value when it has one digit. Where the running Qt does so, the entry boxes
-// get an interface that reports their text as one run.
+// Qt's line edit reports every run of text attributes as empty (6.4 and 6.8
+// alike). Orca 43 reads a box's text run by run and so leaves out its last
+// character, or the whole value when it has one digit. Where the running Qt
+// does so, the entry boxes get an interface that reports their text as one run.
 bool EditNeedsOwnAccessible();
 QAccessibleInterface* CreateEditAccessible(QWidget* edit);
-
-// Whether a box is read as it takes the focus, rather than its text selected
-// on the way: see TEdit::focusInEvent.
-bool EditFocusFirst();
 
 // Says `message` through assistive technology, as if from `source`, without
 // moving the focus; nothing where the Qt in use cannot.

@@ -87,12 +87,12 @@ void TEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
     // Reached by Tab, the box selects its text before Qt tells assistive
-    // technology that the box has the focus; Orca reads that selection at
+    // technology that the box has the focus; Orca 43 reads that selection at
     // once, before the box's name. The selection told again after the focus
     // supersedes the first: Orca then reads the box once, with its name, its
     // value and that the value is selected.
     const Qt::FocusReason reason = event->reason();
-    if (QAccessible::isActive() && EditFocusFirst() && hasSelectedText() &&
+    if (QAccessible::isActive() && hasSelectedText() &&
         (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)) {
         QMetaObject::invokeMethod(
             this,
