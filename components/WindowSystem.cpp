@@ -2,6 +2,7 @@
 #include "WindowSystem.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <poll.h>
@@ -192,6 +193,10 @@ void PrepareConnection()
     const std::string socket = detail::CompositorSocket(environment);
     if (socket.empty())
         return;
+    // Qt's text input warns whenever the compositor says that the focus left
+    // a surface that is gone, as mutter does when a box closes: nothing a
+    // user could act on. QT_LOGGING_RULES still wins.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.wayland.textinput.warning=false"));
     const auto globals = compositorGlobals(socket);
     compositorOffersFrames = std::find(globals.begin(), globals.end(), "zxdg_decoration_manager_v1") != globals.end();
     if (const auto setting = detail::LeanBufferSetting(environment, qVersion(), compositorOffersFrames))
