@@ -9,6 +9,13 @@
 COMPOSITORS_ALL=(weston mutter kwin sway)
 COMPOSITOR_PACKAGES=(weston mutter kwin-wayland breeze sway xvfb xdotool dbus)
 
+# compositor_version NAME: the version of its Debian package.
+compositor_version() {
+    local package="$1"
+    [ "$1" = kwin ] && package=kwin-wayland
+    dpkg-query -W -f='${Version}' "$package"
+}
+
 # wait_for_socket PATH LOG: the compositor's socket, or its last words.
 wait_for_socket() {
     for _ in $(seq 150); do
