@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,11 +54,21 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 // manual page names.
 void runningMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    previousHandler(type, context, text);
-    if (IsDisplayConnectionLoss(text)) {
-        std::fflush(stderr);
-        std::_Exit(EXIT_FAILURE);
+    if (!IsDisplayConnectionLoss(text)) {
+        previousHandler(type, context, text);
+        return;
     }
+    // Qt's Wayland event thread and the main thread may both find the
+    // connection broken: the first says so and ends the program, the other
+    // waits for that.
+    static std::atomic_flag told = ATOMIC_FLAG_INIT;
+    if (told.test_and_set()) {
+        for (;;)
+            ::pause();
+    }
+    previousHandler(type, context, text);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
 }
 
 // The executable's path as the system names it, however long; argv[0] where
