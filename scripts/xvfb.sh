@@ -8,10 +8,18 @@ start_xvfb() {
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
     XVFB_PID=$!
     trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
-    for _ in $(seq 100); do
-        [ -s "$fdfile" ] && break
+    # Xvfb writes its display number once it takes clients; on a loaded
+    # machine that can take a while.
+    for _ in $(seq 600); do
+        grep -q '^[0-9][0-9]*$' "$fdfile" && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.1
     done
+    if ! grep -q '^[0-9][0-9]*$' "$fdfile"; then
+        echo "Xvfb did not start" >&2
+        rm -f "$fdfile"
+        exit 1
+    fi
     DISPLAY=":$(head -n1 "$fdfile")"
     export DISPLAY
     rm -f "$fdfile"
