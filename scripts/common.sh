@@ -37,6 +37,25 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
+# Runs the calling script again, once, inside a session bus of its own, for
+# AT-SPI, Orca and the compositors that want one. The bus daemon's own chatter
+# (file limits a container does not grant, services it starts) is dropped.
+with_session_bus() {
+    [ -n "${BRUCH_SESSION_BUS:-}" ] && return 0
+    BRUCH_SESSION_BUS=1 exec dbus-run-session -- bash "${BASH_SOURCE[1]}" "$@" \
+        2> >(grep --line-buffered -vE 'Failed to set fd limit|ctivat(ing|ed) service|ignoring unknown child process' >&2)
+}
+
+# stage_program DIR: the program built for /usr and installed into DIR/stage,
+# as a package would install it. Sets BUILD, STAGE and PROGRAM.
+stage_program() {
+    BUILD="$ROOT/build-desktop"
+    build "$BUILD" -DBRUCH_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr -DBRUCH_WERROR="${BRUCH_WERROR:-OFF}" >/dev/null
+    STAGE="$1/stage"
+    DESTDIR="$STAGE" cmake --install "$BUILD" >/dev/null
+    PROGRAM="$STAGE/usr/bin/bruchrechner"
+}
+
 # build DIR [cmake options...]
 build() {
     local dir="$1"
