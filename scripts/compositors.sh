@@ -48,11 +48,16 @@ start_mutter() {
 start_kwin() {
     # Debian's kwin_wayland carries a file capability that a container cannot
     # grant, and then does not start at all; a plain copy runs. Its settings
-    # and caches stay in $WORK. QPainter compositing needs no GPU.
+    # and caches stay in $WORK. QPainter compositing needs no GPU. KWin takes
+    # a Wayland window's icon from the desktop entry its app id names, looked
+    # up in the data folders' applications/, and that entry's icon from their
+    # icons/: the staged program's share (STAGE, when stage_program made one)
+    # is one of them, as /usr/share is for the installed package.
     cp /usr/bin/kwin_wayland "$WORK/kwin_wayland"
     mkdir -p "$WORK/kwin-home"
     HOME="$WORK/kwin-home" XDG_CONFIG_HOME="$WORK/kwin-home/config" XDG_CACHE_HOME="$WORK/kwin-home/cache" \
-        XDG_DATA_HOME="$WORK/kwin-home/data" KWIN_COMPOSE=Q \
+        XDG_DATA_HOME="$WORK/kwin-home/data" \
+        XDG_DATA_DIRS="${STAGE:+$STAGE/usr/share:}${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" KWIN_COMPOSE=Q \
         "$WORK/kwin_wayland" --x11-display "$DISPLAY" --width 800 --height 600 --socket bruch-kwin \
         --no-lockscreen --no-global-shortcuts >"$WORK/kwin.log" 2>&1 &
     COMPOSITOR_PID=$!
