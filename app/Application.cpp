@@ -10,11 +10,11 @@
 #include <QPointer>
 #include <QTranslator>
 
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 TApplication* Application = nullptr;
 
@@ -64,7 +64,7 @@ void runningMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     static std::atomic_flag told = ATOMIC_FLAG_INIT;
     if (told.test_and_set()) {
         for (;;)
-            ::pause();
+            std::this_thread::sleep_for(std::chrono::hours(1));
     }
     previousHandler(type, context, text);
     std::fflush(stderr);
@@ -73,25 +73,17 @@ void runningMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 
 // The executable's path as the system names it, however long; argv[0] where
 // the system does not tell.
-std::string executablePath(char** argv)
+QString executablePath(char** argv)
 {
-    std::string path(256, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0)
-            break;
-        if (std::size_t(length) < path.size()) {
-            path.resize(std::size_t(length));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-    return argv && argv[0] ? std::string(argv[0]) : std::string();
+    QString path = WindowSystem::ExecutablePath();
+    if (path.isEmpty() && argv && argv[0])
+        path = DecodeFileName(argv[0]);
+    return path;
 }
 
 } // namespace
 
-StartupGuard::StartupGuard(char** argv) : title_(TitleFromExePath(DecodeFileName(executablePath(argv))))
+StartupGuard::StartupGuard(char** argv) : title_(TitleFromExePath(executablePath(argv)))
 {
     if (argv && argv[0] && *argv[0])
         programName = QByteArray(argv[0]).split('/').last();
@@ -123,11 +115,16 @@ TApplication::TApplication([[maybe_unused]] int& argc, char** argv) : StartupGua
     setApplicationName(title_);
     setDesktopFileName(QStringLiteral("bruchrechner"));
     setWindowIcon(MainIcon());
-    // Qt's own texts (the boxes' context menu, say) in the system's language.
+    // Qt's own texts (the boxes' context menu, say) in the system's language:
+    // from Qt's installed translations, or else from those the program carries.
     auto* qtTexts = new QTranslator(this);
-    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(qtTexts);
+    for (const QString& folder :
+         {QLibraryInfo::path(QLibraryInfo::TranslationsPath), QStringLiteral(":/translations")}) {
+        if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            installTranslator(qtTexts);
+            break;
+        }
+    }
     setQuitOnLastWindowClosed(false);
     SetExceptionHandler([](std::exception_ptr error) { Application->HandleException(error); });
 }
@@ -148,6 +145,11 @@ void TApplication::adopt(std::unique_ptr<TForm> form)
         form->setWindowIconText(title_);
     }
     forms_.push_back(std::move(form));
+}
+
+void TApplication::Run()
+{
+    Run(WindowSystem::StartupShowCommand());
 }
 
 void TApplication::Run(std::optional<int> showCommand)

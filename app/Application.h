@@ -48,8 +48,10 @@ public:
         adopt(std::move(form));
     }
 
-    // Shows the main form and processes events until Terminate.
-    void Run(std::optional<int> showCommand = std::nullopt);
+    // Shows the main form, in the state that the show command the program
+    // was started with asks for, and processes events until Terminate.
+    void Run();
+    void Run(std::optional<int> showCommand);
     void Terminate();
 
     const QString& Title() const { return title_; }

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What the windowing system does for the program's windows, asked once, from
-// what the running system announces: the running Qt's version and, on
-// Wayland, the compositor's globals, read before Qt connects.
+// What the running system tells the program and does for its windows, asked
+// once, from the system's own answers: the program file's name and the show
+// command it was started with, the running Qt's version and, on Wayland, the
+// compositor's globals, read before Qt connects.
+//
+// One implementation per system: WindowSystem_linux.cpp (X11 and Wayland)
+// and WindowSystem_windows.cpp. Nothing else in the program asks which
+// system it runs on.
 
 #include <QMargins>
+#include <QString>
 
 #include <optional>
 #include <string>
@@ -13,6 +19,15 @@
 #include <vector>
 
 namespace WindowSystem {
+
+// The running program file's full path as the system names it, folders
+// separated by '/'; empty where the system does not tell.
+QString ExecutablePath();
+
+// The show command (SW_...) that the program was started with, where the
+// system passes one: Windows does, in the process's start-up information;
+// X11 and Wayland have no such thing.
+std::optional<int> StartupShowCommand();
 
 // Before the application object exists: learns whether a Wayland compositor
 // draws window frames, and where it does and Qt is older than 6.5, keeps Qt
@@ -29,6 +44,7 @@ bool CompositorDrawsFrames();
 // compositor's.
 QMargins OwnFrameMargins();
 
+// The Linux side's own parts, tested on their own.
 namespace detail {
 
 // The environment as NAME=VALUE entries.

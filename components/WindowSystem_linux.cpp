@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// X11 and Wayland.
 #include "WindowSystem.h"
+
+#include "app/AppRules.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -186,6 +189,24 @@ LeanBufferSetting(const Environment& environment, std::string_view qtVersion, bo
 }
 
 } // namespace detail
+
+QString ExecutablePath()
+{
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0)
+            return {};
+        if (std::size_t(length) < path.size())
+            return DecodeFileName(std::string_view(path.data(), std::size_t(length)));
+        path.resize(path.size() * 2);
+    }
+}
+
+std::optional<int> StartupShowCommand()
+{
+    return std::nullopt;
+}
 
 void PrepareConnection()
 {
