@@ -47,6 +47,13 @@ void HandleException(std::exception_ptr error)
 
 QFont MakeFont(const TFontDef& def)
 {
+    // Verdana and Tahoma are Windows' own faces. Where they are missing
+    // (Wine, say, has no Verdana), DejaVu Sans stands in, as fontconfig
+    // picks it on Linux, rather than whatever face the system falls back to.
+    static const bool substituted = (QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")),
+                                     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")),
+                                     true);
+    Q_UNUSED(substituted);
     QFont font(QString::fromUtf8(def.name));
     // A negative height is the character height in pixels; a positive one
     // includes the internal leading, which comes close enough to the same.
@@ -139,11 +146,12 @@ void TForm::Announce(const std::string& message)
     ::Announce(this, QString::fromStdString(message));
 }
 
-void TForm::SetOuterSize(QSize size)
+void TForm::SetOuterGeometry(QRect outer)
 {
-    outerSize_ = size;
+    outer_ = outer;
     frameFitted_ = false;
-    resize(size);
+    move(outer.topLeft());
+    resize(outer.size());
 }
 
 bool TForm::event(QEvent* event)
@@ -153,9 +161,9 @@ bool TForm::event(QEvent* event)
     case QEvent::Show:
         // A frame that the compositor draws has a size that no client can
         // learn; the client area is then the one under Qt's own frame.
-        if (!frameFitted_ && !outerSize_.isEmpty() && WindowSystem::CompositorDrawsFrames()) {
+        if (!frameFitted_ && !outer_.isEmpty() && WindowSystem::CompositorDrawsFrames()) {
             frameFitted_ = true;
-            resize(outerSize_.shrunkBy(WindowSystem::OwnFrameMargins()));
+            resize(outer_.size().shrunkBy(WindowSystem::OwnFrameMargins()));
             break;
         }
         [[fallthrough]];
@@ -166,11 +174,18 @@ bool TForm::event(QEvent* event)
         // framed the window (X11: a move) or Qt has decorated it (Wayland:
         // right after the show); then the client area shrinks so that the
         // outer frame keeps the layout's size. Later resizing is the user's.
-        const QSize frame = frameGeometry().size() - geometry().size();
+        // Where the system counts more of the frame than Qt does (Windows:
+        // its invisible resizing borders), the system's frame is the outer
+        // one, and the form puts it in its place itself.
+        const std::optional<QRect> systemOuter = WindowSystem::OuterFrame(*this);
+        const QRect outer = systemOuter.value_or(frameGeometry());
+        const QSize frame = outer.size() - geometry().size();
 
-        if (!frameFitted_ && !outerSize_.isEmpty() && frame != QSize(0, 0) && windowState() == Qt::WindowNoState) {
+        if (!frameFitted_ && !outer_.isEmpty() && frame != QSize(0, 0) && windowState() == Qt::WindowNoState) {
             frameFitted_ = true;
-            resize(outerSize_ - frame);
+            resize(outer_.size() - frame);
+            if (const QPoint misplaced = outer.topLeft() - outer_.topLeft(); systemOuter && !misplaced.isNull())
+                move(pos() - misplaced);
         }
         break;
     }
@@ -193,8 +208,7 @@ void setUpForm(TForm& form, const char* caption, QRect outer, const TFontDef& fo
 {
     form.setWindowTitle(QString::fromUtf8(caption));
     form.setFont(MakeFont(font));
-    form.move(outer.topLeft());
-    form.SetOuterSize(outer.size());
+    form.SetOuterGeometry(outer);
 }
 
 void setUpControl(QWidget& control, const char* name, QRect bounds, const TFontDef& font, bool takesFocus,

@@ -82,16 +82,16 @@ public:
     // Runs after the form has closed; the application sets it on its main form.
     std::function<void()> OnClosed;
 
-    // The outer size, frame included, that the form keeps once the window
-    // manager tells how wide its frame is.
-    void SetOuterSize(QSize size);
+    // The outer frame, title bar included, that the form takes once the
+    // window manager tells how wide its frame is.
+    void SetOuterGeometry(QRect outer);
 
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QSize outerSize_;
+    QRect outer_;
     bool frameFitted_ = false;
 };
 

@@ -11,12 +11,15 @@
 // system it runs on.
 
 #include <QMargins>
+#include <QRect>
 #include <QString>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QWidget;
 
 namespace WindowSystem {
 
@@ -28,6 +31,12 @@ QString ExecutablePath();
 // system passes one: Windows does, in the process's start-up information;
 // X11 and Wayland have no such thing.
 std::optional<int> StartupShowCommand();
+
+// A window's outer frame as the system reports it to programs, in Qt's
+// coordinates, where the system counts more of it than Qt does: Windows
+// counts the invisible borders for resizing around a window in. Elsewhere
+// nothing: Qt's frame geometry is the system's.
+std::optional<QRect> OuterFrame(const QWidget& window);
 
 // Before the application object exists: learns whether a Wayland compositor
 // draws window frames, and where it does and Qt is older than 6.5, keeps Qt

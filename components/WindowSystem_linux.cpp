@@ -208,6 +208,11 @@ std::optional<int> StartupShowCommand()
     return std::nullopt;
 }
 
+std::optional<QRect> OuterFrame(const QWidget&)
+{
+    return std::nullopt;
+}
+
 void PrepareConnection()
 {
     const auto environment = processEnvironment();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSupport.h"
 
+#include "components/WindowSystem.h"
+
 #include <QFontInfo>
 
 class TestMainWindow : public FormTest {
@@ -23,9 +25,13 @@ private slots:
 void TestMainWindow::windowProperties()
 {
     QCOMPARE(form->windowTitle(), QString("Form1"));
-    // The offscreen platform reports a frame two pixels wide; the outer size includes it.
-    QCOMPARE(form->frameGeometry(), QRect(0, 0, 566, 209));
-    QCOMPARE(form->size(), QSize(562, 205));
+    // The outer frame as the system reports it, title bar included (the
+    // offscreen platform's frame is two pixels wide; Windows counts its
+    // invisible resizing borders in).
+    const QRect outer = WindowSystem::OuterFrame(*form).value_or(form->frameGeometry());
+    QCOMPARE(outer, QRect(0, 0, 566, 209));
+    QVERIFY(outer.contains(form->geometry()));
+    QVERIFY(form->width() < 566 && form->height() < 209);
     QCOMPARE(form->font().family(), QString("Tahoma"));
     QCOMPARE(form->font().pixelSize(), 11);
     QVERIFY(!qobject_cast<QDialog*>(form.get()));
@@ -108,6 +114,8 @@ void TestMainWindow::controls()
     QCOMPARE(control->font().pixelSize(), 19);
     QCOMPARE(control->font().bold(), bold);
     // Where the face is missing, the nearest one stands in at the same size and weight.
+    QVERIFY2(QStringList({family, "DejaVu Sans"}).contains(QFontInfo(control->font()).family()),
+             qPrintable(QFontInfo(control->font()).family()));
     QCOMPARE(QFontInfo(control->font()).pixelSize(), 19);
     QCOMPARE(QFontInfo(control->font()).bold(), bold);
 }

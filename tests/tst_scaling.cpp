@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runs with QT_SCALE_FACTOR=2: the window as a display of twice the density shows it.
+// The window as a display of twice the density shows it (Qt's scale factor 2).
 
 #include "TestSupport.h"
+
+#include "components/WindowSystem.h"
 
 class TestScaling : public QObject {
     Q_OBJECT
@@ -28,7 +30,7 @@ void TestScaling::wholeWindowScalesTogether()
     QCOMPARE(form->devicePixelRatio(), 2.0);
 
     // Geometry: the same logical layout, twice the device pixels.
-    QCOMPARE(form->frameGeometry(), QRect(0, 0, 566, 209));
+    QCOMPARE(WindowSystem::OuterFrame(*form).value_or(form->frameGeometry()), QRect(0, 0, 566, 209));
     QCOMPARE(form->grab().size(), 2 * form->size());
     QCOMPARE(form->Button5->grab().size(), QSize(194, 82));
     QCOMPARE(form->Edit1->grab().size(), QSize(98, 62));
@@ -45,5 +47,13 @@ void TestScaling::wholeWindowScalesTogether()
     }
 }
 
-BRUCH_TEST_MAIN(TestScaling)
+int main(int argc, char* argv[])
+{
+    // Set here rather than by the test's environment: Wine passes no QT_
+    // variable on to Windows programs.
+    qputenv("QT_SCALE_FACTOR", "2");
+    TApplication application(argc, argv);
+    TestScaling test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_scaling.moc"
