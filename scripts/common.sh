@@ -18,6 +18,42 @@ case "$DEBIAN_RELEASE" in
     *) LLVM_VERSION="" ;;
 esac
 
+# Packages for the Windows program (scripts/windows): the MinGW-w64 cross
+# compiler, this release's Qt whose tools serve the build and whose source
+# makes the static Qt, and the tools for the icon, the installer and the zip.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev cmake make ninja-build file
+    qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils librsvg2-bin icoutils imagemagick nsis zip)
+
+# The host's archives as apt knows them: "URI SUITE" lines, deb822 and
+# one-line sources alike, for binary packages only.
+apt_sources() {
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        awk '
+            function flush() {
+                if (types ~ /(^| )deb( |$)/ && enabled != "no")
+                    for (u = 1; u <= nu; u++) for (s = 1; s <= ns; s++) print uris[u], suites[s]
+                types = ""; enabled = ""; nu = 0; ns = 0
+            }
+            /^[ \t]*$/ { flush(); next }
+            /^#/ { next }
+            {
+                key = tolower($1); sub(/:$/, "", key)
+                if (key == "types") types = substr($0, index($0, ":") + 1)
+                else if (key == "enabled") enabled = tolower($2)
+                else if (key == "uris") for (i = 2; i <= NF; i++) uris[++nu] = $i
+                else if (key == "suites") for (i = 2; i <= NF; i++) suites[++ns] = $i
+            }
+            END { flush() }
+        ' "$file"
+    done
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] || continue
+        sed -E -n 's/^deb[ \t]+(\[[^]]*\][ \t]+)?([^ \t]+)[ \t]+([^ \t]+).*/\2 \3/p' "$file"
+    done
+}
+
 # Installs what is missing of the given packages when run as root; otherwise
 # prints the command that would, and stops.
 ensure_packages() {
