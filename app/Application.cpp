@@ -161,7 +161,8 @@ void TApplication::Run(std::optional<int> showCommand)
             form->showMaximized();
             break;
         case TShowState::Minimized:
-            form->setAttribute(Qt::WA_ShowWithoutActivating);
+            // A window shown minimised is not activated. (Qt's "show
+            // without activating" would show it restored on Windows.)
             form->showMinimized();
             break;
         case TShowState::Normal:

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 
+#include <QStyle>
 #include <QTimer>
 
 class TestShell : public QObject {
@@ -16,6 +17,7 @@ private slots:
     void mainFormFollowsTheShowCommand_data();
     void mainFormFollowsTheShowCommand();
     void namesTheProgramToTheDesktop();
+    void looksAsTheSystemsOwnProgramsDo();
 };
 
 void TestShell::initTestCase()
@@ -100,6 +102,16 @@ void TestShell::namesTheProgramToTheDesktop()
     QVERIFY(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName()); // not set
     // Qt saw no command line but the program's name.
     QCOMPARE(QCoreApplication::arguments(), QStringList{"tst_shell"});
+}
+
+void TestShell::looksAsTheSystemsOwnProgramsDo()
+{
+    // On Windows, Windows' own style (Windows 11's, or Vista's on Windows
+    // 10), which the program carries in; elsewhere the platform's choice.
+    if (QGuiApplication::platformName() != "windows")
+        QSKIP("Windows' styles are Windows' alone");
+    QVERIFY2(QStringList({"windows11", "windowsvista"}).contains(QApplication::style()->name()),
+             qPrintable(QApplication::style()->name()));
 }
 
 BRUCH_TEST_MAIN(TestShell)
