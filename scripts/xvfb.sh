@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts that drive the real program: a private virtual X server.
 # Sourced, not run. Sets DISPLAY; the server ends with the script.
+# XVFB_SCREEN sets the screen's size and depth (default 1024x768x24).
 
 start_xvfb() {
     local fdfile
     fdfile="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fdfile" 2>/dev/null &
     XVFB_PID=$!
     trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
     # Xvfb writes its display number once it takes clients; on a loaded

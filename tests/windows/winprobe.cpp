@@ -13,7 +13,10 @@
 //   winprobe type TEXT                types TEXT into the foreground window
 //   winprobe key KEY...               presses keys: tab, shift+tab, return, escape, space, ctrl+a, ctrl+c, alt+f4
 //   winprobe closebox TITLE           clicks the close box in its title bar
+//   winprobe sysclose TITLE           chooses "Close" from its system menu
 //   winprobe clipboard                the clipboard's text
+//   winprobe start SHOW PROGRAM       runs PROGRAM with the show command SHOW (SW_...) in its
+//                                     start-up information, as a shortcut does; its exit status
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -206,7 +209,7 @@ std::wstring clipboardText()
 int usage()
 {
     print("usage: winprobe list | wait TITLE [SECONDS] | gone TITLE [SECONDS] | rect TITLE | state TITLE | "
-          "focus TITLE | type TEXT | key KEY... | closebox TITLE | clipboard");
+          "focus TITLE | type TEXT | key KEY... | closebox TITLE | sysclose TITLE | clipboard | start SHOW PROGRAM");
     return 2;
 }
 
@@ -247,6 +250,20 @@ int main()
                 return usage();
         return 0;
     }
+    if (command == L"start" && argc == 4) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = WORD(_wtoi(argv[2]));
+        std::wstring line = L"\"" + std::wstring(argv[3]) + L"\"";
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessW(argv[3], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            return 127;
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD status = 1;
+        ::GetExitCodeProcess(process.hProcess, &status);
+        return int(status);
+    }
     if (command == L"clipboard") {
         print(utf8(clipboardText()));
         return 0;
@@ -266,6 +283,8 @@ int main()
         ::SetForegroundWindow(window);
     } else if (command == L"closebox") {
         return clickCloseBox(window) ? 0 : 1;
+    } else if (command == L"sysclose") {
+        ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     } else {
         return usage();
     }
