@@ -5,11 +5,15 @@
 set_target_properties(bruchrechner PROPERTIES WIN32_EXECUTABLE ON)
 
 # Qt's Windows platform and Windows' own styles (Windows 11's, and Vista's
-# for Windows 10); no other plugin: the program reads no pictures.
-qt_import_plugins(bruchrechner
-    INCLUDE_BY_TYPE platforms Qt6::QWindowsIntegrationPlugin
-    INCLUDE_BY_TYPE styles Qt6::QModernWindowsStylePlugin
-    EXCLUDE_BY_TYPE imageformats iconengines generic platforminputcontexts platformthemes)
+# for Windows 10); no other plugin: the program reads no pictures. The test
+# suites and the benchmark's Qt floor take the same.
+function(bruch_windows_plugins target)
+    qt_import_plugins(${target}
+        INCLUDE_BY_TYPE platforms Qt6::QWindowsIntegrationPlugin
+        INCLUDE_BY_TYPE styles Qt6::QModernWindowsStylePlugin
+        EXCLUDE_BY_TYPE imageformats iconengines generic platforminputcontexts platformthemes)
+endfunction()
+bruch_windows_plugins(bruchrechner)
 
 # The icon in the sizes Windows asks for, 16 to 256 pixels: 32 x 32 is the
 # program's own 16-colour MAINICON, the others are drawn from its vector form.
