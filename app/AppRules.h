@@ -10,11 +10,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
-
-// A file name's bytes as the system reads them: UTF-8, and every byte that
-// is not part of a valid UTF-8 sequence as its Latin-1 character.
-QString DecodeFileName(std::string_view bytes);
 
 // The part of the path after its last '/', cut at its first '.', with every
 // character after the first in lower case: /usr/bin/CALC.EXE gives "Calc".

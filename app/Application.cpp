@@ -3,6 +3,7 @@
 
 #include "components/ErrorBox.h"
 #include "components/Errors.h"
+#include "components/FileNames.h"
 #include "components/WindowSystem.h"
 #include "resources/MainIcon.h"
 

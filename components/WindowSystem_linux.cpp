@@ -2,7 +2,7 @@
 // X11 and Wayland.
 #include "WindowSystem.h"
 
-#include "app/AppRules.h"
+#include "FileNames.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppRules.h"
+#include "components/FileNames.h"
 
 #include <QtTest>
 
