@@ -73,4 +73,15 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The same sources give the same package: CPack stamps its files with the
+# date of the changelog's newest entry, as Debian's own builds do, not with
+# the clock's (SOURCE_DATE_EPOCH, where the caller sets none).
+file(STRINGS packaging/changelog.in changelog_dates REGEX "^ -- .*  [A-Z][a-z][a-z], ")
+list(GET changelog_dates 0 newest)
+string(REGEX REPLACE "^ -- .*  " "" newest "${newest}")
+execute_process(COMMAND date -d "${newest}" +%s OUTPUT_VARIABLE BRUCH_CHANGELOG_EPOCH
+    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/CPackSourceDate.cmake
+    "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n    set(ENV{SOURCE_DATE_EPOCH} ${BRUCH_CHANGELOG_EPOCH})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackSourceDate.cmake)
 include(CPack)
