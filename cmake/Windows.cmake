@@ -4,16 +4,55 @@
 
 set_target_properties(bruchrechner PROPERTIES WIN32_EXECUTABLE ON)
 
-# Qt's Windows platform and Windows' own styles (Windows 11's, and Vista's
-# for Windows 10); no other plugin: the program reads no pictures. The test
-# suites and the benchmark's Qt floor take the same.
-function(bruch_windows_plugins target)
+# The DLLs that Qt and the C++ runtime import and that are not among
+# Windows' KnownDLLs, for which Windows would look in the program's own
+# folder first; and comdlg32, which only Qt's file dialogs use, and which,
+# loaded at start, brings the common controls and the print spooler along.
+# They are delay-loaded, from System32 alone, by the helper in
+# components/SystemDlls_windows.cpp: an import library of our own for each,
+# made here from MinGW's, comes first in every link.
+set(BRUCH_DELAYED_DLLS comdlg32 authz d3d9 d3d11 d3d12 dwmapi dwrite dxgi mpr netapi32 userenv uxtheme version winmm wtsapi32)
+set(BRUCH_DELAYLOAD_DIR ${CMAKE_BINARY_DIR}/delayload)
+file(MAKE_DIRECTORY ${BRUCH_DELAYLOAD_DIR})
+foreach(dll IN LISTS BRUCH_DELAYED_DLLS)
+    find_library(MINGW_IMPORTS_${dll} NAMES lib${dll}.a REQUIRED NO_CACHE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MINGW_IMPORTS_${dll}})
+    # The functions (not the data) that MinGW's import library offers.
+    execute_process(COMMAND ${CMAKE_NM} --defined-only ${MINGW_IMPORTS_${dll}}
+        OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "[0-9a-f]+ T [A-Za-z_][A-Za-z0-9_@]*" functions "${symbols}")
+    list(TRANSFORM functions REPLACE "^[0-9a-f]+ T " "")
+    list(REMOVE_DUPLICATES functions)
+    list(SORT functions)
+    list(JOIN functions "\n" exports)
+    file(WRITE ${BRUCH_DELAYLOAD_DIR}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
+    execute_process(COMMAND ${CMAKE_DLLTOOL} --input-def ${dll}.def --dllname ${dll}.dll
+        --output-delaylib lib${dll}.a WORKING_DIRECTORY ${BRUCH_DELAYLOAD_DIR} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+# The list, for scripts/check-windows, which plants DLLs of these names.
+string(REPLACE ";" "\n" delayed "${BRUCH_DELAYED_DLLS}")
+file(WRITE ${BRUCH_DELAYLOAD_DIR}/delayed.txt "${delayed}\n")
+add_library(bruch_system_dlls OBJECT components/SystemDlls_windows.cpp)
+
+# What every program built for Windows takes: the delay-loaded system DLLs
+# and their helper; Qt's Windows platform and Windows' own styles (Windows
+# 11's, and Vista's for Windows 10), and no other plugin: the program reads no
+# pictures. The program, the test suites and the benchmark's Qt floor alike.
+function(bruch_windows_program target)
+    target_link_directories(${target} BEFORE PRIVATE ${BRUCH_DELAYLOAD_DIR})
+    target_link_libraries(${target} PRIVATE bruch_system_dlls)
     qt_import_plugins(${target}
         INCLUDE_BY_TYPE platforms Qt6::QWindowsIntegrationPlugin
         INCLUDE_BY_TYPE styles Qt6::QModernWindowsStylePlugin
         EXCLUDE_BY_TYPE imageformats iconengines generic platforminputcontexts platformthemes)
 endfunction()
-bruch_windows_plugins(bruchrechner)
+bruch_windows_program(bruchrechner)
+
+# Qt's paths (its texts, its logging rules, its plugins) point into the
+# program itself: Qt would otherwise read a qt.conf beside the program, and
+# the folder it was built in, which on Windows is a folder on drive C: that
+# any user may make.
+qt_add_resources(bruchrechner qt_conf PREFIX /qt/etc BASE resources/windows FILES resources/windows/qt.conf)
 
 # The icon in the sizes Windows asks for, 16 to 256 pixels: 32 x 32 is the
 # program's own 16-colour MAINICON, the others are drawn from its vector form.

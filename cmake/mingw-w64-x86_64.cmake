@@ -6,6 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_NM x86_64-w64-mingw32-nm)
+set(CMAKE_DLLTOOL x86_64-w64-mingw32-dlltool)
 
 # Libraries and headers for Windows only, never the build machine's: MinGW's
 # and those under the roots given with -DCMAKE_FIND_ROOT_PATH (the static

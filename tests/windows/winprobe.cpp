@@ -17,6 +17,9 @@
 //   winprobe clipboard                the clipboard's text
 //   winprobe start SHOW PROGRAM       runs PROGRAM with the show command SHOW (SW_...) in its
 //                                     start-up information, as a shortcut does; its exit status
+//   winprobe modules TITLE            the modules (EXE and DLLs) loaded in the process of the
+//                                     window so titled, a full path a line
+//   winprobe texts TITLE              the texts of its child windows (a message box's), a line each
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -24,8 +27,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -206,10 +211,47 @@ std::wstring clipboardText()
     return text;
 }
 
+std::vector<std::wstring> modulesOf(HWND window)
+{
+    DWORD id = 0;
+    ::GetWindowThreadProcessId(window, &id);
+    std::vector<std::wstring> paths;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+    if (!process)
+        return paths;
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    if (::EnumProcessModulesEx(process, modules.data(), DWORD(modules.size() * sizeof(HMODULE)), &needed,
+                               LIST_MODULES_ALL)) {
+        modules.resize(std::min<std::size_t>(modules.size(), needed / sizeof(HMODULE)));
+        for (HMODULE module : modules) {
+            std::wstring path(32768, L'\0');
+            path.resize(::GetModuleFileNameExW(process, module, path.data(), DWORD(path.size())));
+            paths.push_back(path);
+        }
+    }
+    ::CloseHandle(process);
+    return paths;
+}
+
+std::vector<std::wstring> childTexts(HWND window)
+{
+    std::vector<std::wstring> texts;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM found) -> BOOL {
+            reinterpret_cast<std::vector<std::wstring>*>(found)->push_back(titleOf(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
 int usage()
 {
     print("usage: winprobe list | wait TITLE [SECONDS] | gone TITLE [SECONDS] | rect TITLE | state TITLE | "
-          "focus TITLE | type TEXT | key KEY... | closebox TITLE | sysclose TITLE | clipboard | start SHOW PROGRAM");
+          "focus TITLE | type TEXT | key KEY... | closebox TITLE | sysclose TITLE | clipboard | start SHOW PROGRAM | "
+          "modules TITLE | texts TITLE");
     return 2;
 }
 
@@ -283,6 +325,12 @@ int main()
         ::SetForegroundWindow(window);
     } else if (command == L"closebox") {
         return clickCloseBox(window) ? 0 : 1;
+    } else if (command == L"modules") {
+        for (const std::wstring& path : modulesOf(window))
+            print(utf8(path));
+    } else if (command == L"texts") {
+        for (const std::wstring& text : childTexts(window))
+            print(utf8(text));
     } else if (command == L"sysclose") {
         ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     } else {
