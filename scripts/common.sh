@@ -54,6 +54,20 @@ apt_sources() {
     done
 }
 
+# The time that builds write into what they make instead of the clock's, so
+# that the same sources give the same bytes: SOURCE_DATE_EPOCH where the
+# caller set it, else the time of the commit checked out, else the date of
+# the newest entry of the package's changelog.
+source_date_epoch() {
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        echo "$SOURCE_DATE_EPOCH"
+    elif git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+        git -C "$ROOT" log -1 --format=%ct
+    else
+        date -d "$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$ROOT/packaging/changelog.in" | head -n1)" +%s
+    fi
+}
+
 # Installs what is missing of the given packages when run as root; otherwise
 # prints the command that would, and stops.
 ensure_packages() {

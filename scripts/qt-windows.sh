@@ -39,7 +39,13 @@ build_windows_qt() {
 
         echo "== Qt $version für Windows: einmalig, dauert auf zwei Kernen etwa eine halbe Stunde" >&2
         rm -rf "$prefix"
-        if ! cmake -S "$work/qtbase" -B "$work/build" -G Ninja -C "$ROOT/cmake/qt-windows.cmake" \
+        # Built anywhere, at any time, the libraries are the same: the time
+        # written into them is the source package's, and the build's folder
+        # is left out of them.
+        SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$work/qtbase/debian/changelog" -STimestamp)"
+        export SOURCE_DATE_EPOCH
+        if ! cmake -S "$work/qtbase" -B "$work/build" -G Ninja \
+            -DBRUCH_QT_BUILD_FLAGS="-ffile-prefix-map=$work/=" -C "$ROOT/cmake/qt-windows.cmake" \
             -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
             -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1 \
             || ! cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 \
