@@ -22,7 +22,7 @@ esac
 # compiler, this release's Qt whose tools serve the build and whose source
 # makes the static Qt, and the tools for the icon, the installer and the zip.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev cmake make ninja-build file
-    qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils librsvg2-bin icoutils imagemagick nsis zip)
+    qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils librsvg2-bin icoutils imagemagick nsis zip git)
 
 # The host's archives as apt knows them: "URI SUITE" lines, deb822 and
 # one-line sources alike, for binary packages only.
@@ -56,12 +56,13 @@ apt_sources() {
 
 # The time that builds write into what they make instead of the clock's, so
 # that the same sources give the same bytes: SOURCE_DATE_EPOCH where the
-# caller set it, else the time of the commit checked out, else the date of
-# the newest entry of the package's changelog.
+# caller set it, else the time of the commit checked out (git must be there
+# to read it), else, in sources without their history, the date of the
+# newest entry of the package's changelog.
 source_date_epoch() {
     if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
         echo "$SOURCE_DATE_EPOCH"
-    elif git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    elif [ -e "$ROOT/.git" ]; then
         git -C "$ROOT" log -1 --format=%ct
     else
         date -d "$(sed -n 's/^ -- .*  \([A-Z][a-z][a-z], .*\)$/\1/p' "$ROOT/packaging/changelog.in" | head -n1)" +%s
