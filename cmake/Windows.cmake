@@ -39,7 +39,11 @@ add_library(bruch_system_dlls OBJECT components/SystemDlls_windows.cpp)
 # 11's, and Vista's for Windows 10), and no other plugin: the program reads no
 # pictures. The program, the test suites and the benchmark's Qt floor alike.
 function(bruch_windows_program target)
-    target_link_directories(${target} BEFORE PRIVATE ${BRUCH_DELAYLOAD_DIR})
+    # By a path relative to the folder the link runs in: GNU ld orders the
+    # import sections of different libraries by their file names, and an
+    # absolute path would put the build folder's name into that order.
+    file(RELATIVE_PATH delayload ${CMAKE_CURRENT_BINARY_DIR} ${BRUCH_DELAYLOAD_DIR})
+    target_link_options(${target} BEFORE PRIVATE -L${delayload})
     target_link_libraries(${target} PRIVATE bruch_system_dlls)
     qt_import_plugins(${target}
         INCLUDE_BY_TYPE platforms Qt6::QWindowsIntegrationPlugin
