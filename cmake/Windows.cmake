@@ -13,6 +13,7 @@ set_target_properties(bruchrechner PROPERTIES WIN32_EXECUTABLE ON)
 # made here from MinGW's, comes first in every link.
 set(BRUCH_DELAYED_DLLS comdlg32 authz d3d9 d3d11 d3d12 dwmapi dwrite dxgi mpr netapi32 userenv uxtheme version winmm wtsapi32)
 set(BRUCH_DELAYLOAD_DIR ${CMAKE_BINARY_DIR}/delayload)
+find_program(MINGW_OBJCOPY x86_64-w64-mingw32-objcopy REQUIRED)
 file(MAKE_DIRECTORY ${BRUCH_DELAYLOAD_DIR})
 foreach(dll IN LISTS BRUCH_DELAYED_DLLS)
     find_library(MINGW_IMPORTS_${dll} NAMES lib${dll}.a REQUIRED NO_CACHE)
@@ -28,6 +29,11 @@ foreach(dll IN LISTS BRUCH_DELAYED_DLLS)
     file(WRITE ${BRUCH_DELAYLOAD_DIR}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${exports}\n")
     execute_process(COMMAND ${CMAKE_DLLTOOL} --input-def ${dll}.def --dllname ${dll}.dll
         --output-delaylib lib${dll}.a WORKING_DIRECTORY ${BRUCH_DELAYLOAD_DIR} COMMAND_ERROR_IS_FATAL ANY)
+    # dlltool puts the DLL's descriptor, which the helper only reads, in a
+    # writable section named as code; LLD would make a section of it that is
+    # both. It belongs with the read-only data.
+    execute_process(COMMAND ${MINGW_OBJCOPY} --rename-section .text$2=.rdata$2,contents,alloc,load,readonly,data
+        lib${dll}.a WORKING_DIRECTORY ${BRUCH_DELAYLOAD_DIR} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 # The list, for scripts/check-windows, which plants DLLs of these names.
 string(REPLACE ";" "\n" delayed "${BRUCH_DELAYED_DLLS}")

@@ -26,11 +26,13 @@ set(FEATURE_intelcet OFF CACHE BOOL "")
 # and a DLL found in a plugin folder (beside the program, say) must not run.
 set(FEATURE_library OFF CACHE BOOL "")
 
+# The libraries hold LLVM bitcode (-flto), not machine code: each program
+# is optimised together with the parts of Qt that it uses when it is linked.
 # Regular expressions are interpreted: no code is compiled into memory that
 # is both writable and executable. scripts/qt-windows.sh adds the flags that
 # keep the build's own folders out of the libraries (BRUCH_QT_BUILD_FLAGS).
-set(CMAKE_C_FLAGS "-DPCRE2_DISABLE_JIT ${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
-set(CMAKE_CXX_FLAGS "${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
+set(CMAKE_C_FLAGS "-flto -DPCRE2_DISABLE_JIT ${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
+set(CMAKE_CXX_FLAGS "-flto ${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
 
 # No OpenGL at all: the program draws with the CPU, as a dialog does. (With
 # OpenGL off but dynamic OpenGL on, the Windows platform does not compile.)

@@ -18,10 +18,11 @@ case "$DEBIAN_RELEASE" in
     *) LLVM_VERSION="" ;;
 esac
 
-# Packages for the Windows program (scripts/windows): the MinGW-w64 cross
-# compiler, this release's Qt whose tools serve the build and whose source
-# makes the static Qt, and the tools for the icon, the installer and the zip.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev cmake make ninja-build file
+# Packages for the Windows program (scripts/windows): LLVM's compiler and
+# linker with MinGW-w64's runtimes (cmake/mingw-w64-x86_64.cmake), this
+# release's Qt whose tools serve the build and whose source makes the static
+# Qt, and the tools for the icon, the installer and the zip.
+WINDOWS_BUILD_PACKAGES=(clang-19 lld-19 llvm-19 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev cmake make ninja-build file
     qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils librsvg2-bin icoutils imagemagick nsis zip git)
 
 # The host's archives as apt knows them: "URI SUITE" lines, deb822 and

@@ -37,7 +37,7 @@ build_windows_qt() {
         dpkg-source -x "$work/source"/qt6-base_*.dsc "$work/qtbase" >"$work/dpkg-source.log" 2>&1 \
             || { cat "$work/dpkg-source.log" >&2; echo "Qt für Windows: das Quellpaket lässt sich nicht entpacken." >&2; exit 1; }
 
-        echo "== Qt $version für Windows: einmalig, dauert auf zwei Kernen etwa eine halbe Stunde" >&2
+        echo "== Qt $version für Windows: einmalig, dauert auf zwei Kernen etwa zehn Minuten" >&2
         rm -rf "$prefix"
         # Built anywhere, at any time, the libraries are the same: the time
         # written into them is the source package's, and the build's folder
@@ -70,7 +70,7 @@ windows_qt_prefix() {
         {
             cat "$ROOT/cmake/qt-windows.cmake" "$ROOT/cmake/mingw-w64-x86_64.cmake"
             declare -f build_windows_qt
-            dpkg-query -W -f='${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+            dpkg-query -W -f='${Version}\n' clang-19 lld-19 llvm-19 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
         } | sha256sum | cut -c1-12
     )"
     QT_WINDOWS="$QT_WINDOWS_CACHE/$version-$key"
