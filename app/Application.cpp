@@ -238,10 +238,20 @@ void TApplication::showException(const std::exception& error)
         focus->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+// Qt is compiled without exceptions. Where Qt is optimised together with the
+// program (Windows), the optimiser therefore takes QApplication::notify for a
+// function that never throws and drops the handler around its call; called
+// through a pointer that it cannot see through, the handler stays.
+bool (*volatile qtNotify)(QApplication*, QObject*, QEvent*) = [](QApplication* app, QObject* receiver, QEvent* event) {
+    return app->QApplication::notify(receiver, event);
+};
+} // namespace
+
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
-        return QApplication::notify(receiver, event);
+        return qtNotify(this, receiver, event);
     } catch (...) {
         HandleException(std::current_exception());
         return false;
