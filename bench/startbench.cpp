@@ -264,6 +264,27 @@ Stats statsOf(std::vector<double> values)
     return {values.front(), median, values.back()};
 }
 
+struct Interval {
+    double median, low, high;
+};
+
+// The median and, free of any assumption about the distribution, its 95%
+// confidence interval: the order statistics about n/2 that the binomial
+// distribution puts 1.96 standard deviations away.
+Interval medianWithInterval(std::vector<double> values)
+{
+    if (values.empty())
+        return {0, 0, 0};
+    const Stats st = statsOf(values);
+    std::sort(values.begin(), values.end());
+    const double n = double(values.size());
+    const double spread = 1.96 * std::sqrt(n) / 2;
+    const auto at = [&](double rank) {
+        return values[size_t(std::clamp(rank, 1.0, n)) - 1];
+    };
+    return {st.median, at(std::floor(n / 2 - spread)), at(std::ceil(n / 2 + 1 + spread))};
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -314,17 +335,26 @@ int main(int argc, char* argv[])
     }
 
     std::map<std::string, std::vector<Sample>> samples;
+    // Each round's samples, by program, for the ratios taken within a round.
+    std::vector<std::map<std::string, Sample>> rounds;
     int failures = 0;
     for (int round = 0; round <= runs; ++round) { // round 0 warms up
-        for (const Program& program : programs) {
+        // Each round starts one program later, so that no program always
+        // follows the same one (and whatever its end leaves to the system).
+        std::map<std::string, Sample> thisRound;
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const Program& program = programs[(round + i) % programs.size()];
             const auto sample = runOnce(program);
             if (!sample) {
                 std::fprintf(stderr, "startbench: %s failed in round %d\n", program.name.c_str(), round);
                 ++failures;
             } else if (round > 0) {
                 samples[program.name].push_back(*sample);
+                thisRound[program.name] = *sample;
             }
         }
+        if (round > 0)
+            rounds.push_back(std::move(thisRound));
     }
 
     struct Metric {
@@ -367,7 +397,9 @@ int main(int argc, char* argv[])
     json << "\n  },\n  \"ratios\": {";
 
     const Program& measured = programs.back();
-    std::printf("\nmedians of %s as ratios (differences for memory):\n", measured.name.c_str());
+    std::printf("\nmedians of %s as ratios (differences for memory); paint within a round, with the\n"
+                "median's 95%% interval:\n",
+                measured.name.c_str());
     bool firstRatio = true;
     for (const Program& floor : programs) {
         if (&floor == &measured)
@@ -378,10 +410,22 @@ int main(int argc, char* argv[])
         const double map = m["map"] / f["map"];
         const double rssDiff = (m["rss"] - f["rss"]) / 1024;
         const double libDiff = m["libraries"] - f["libraries"];
-        std::printf("  vs %-10s paint %.2fx, map %.2fx, rss %+.1f MiB, libraries %+.0f\n", floor.name.c_str(), paint,
-                    map, rssDiff, libDiff);
+        // The two programs' paint times in the same round share the
+        // machine's load of the moment; their ratio round by round is
+        // steadier than the ratio of the two medians.
+        std::vector<double> paired;
+        for (const auto& round : rounds)
+            if (round.count(measured.name) && round.count(floor.name))
+                paired.push_back(round.at(measured.name).paint / round.at(floor.name).paint);
+        const Interval pairedPaint = medianWithInterval(paired);
+        std::printf("  vs %-10s paint %.2fx, map %.2fx, rss %+.1f MiB, libraries %+.0f; paint in a round %.3fx "
+                    "(%.3f-%.3f)\n",
+                    floor.name.c_str(), paint, map, rssDiff, libDiff, pairedPaint.median, pairedPaint.low,
+                    pairedPaint.high);
         json << (firstRatio ? "" : ",") << "\n    \"" << floor.name << "\": {\"paint\": " << paint
-             << ", \"map\": " << map << ", \"rss_diff_mib\": " << rssDiff << ", \"libraries_diff\": " << libDiff << "}";
+             << ", \"map\": " << map << ", \"rss_diff_mib\": " << rssDiff << ", \"libraries_diff\": " << libDiff
+             << ", \"paint_in_round\": {\"median\": " << pairedPaint.median << ", \"low\": " << pairedPaint.low
+             << ", \"high\": " << pairedPaint.high << "}}";
         firstRatio = false;
     }
     json << "\n  },\n  \"failures\": " << failures << "\n}\n";
