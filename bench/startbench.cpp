@@ -279,9 +279,7 @@ Interval medianWithInterval(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const double n = double(values.size());
     const double spread = 1.96 * std::sqrt(n) / 2;
-    const auto at = [&](double rank) {
-        return values[size_t(std::clamp(rank, 1.0, n)) - 1];
-    };
+    const auto at = [&](double rank) { return values[size_t(std::clamp(rank, 1.0, n)) - 1]; };
     return {st.median, at(std::floor(n / 2 - spread)), at(std::ceil(n / 2 + 1 + spread))};
 }
 
