@@ -8,6 +8,12 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-wayland qt6-translations-l10n fonts-dejavu-core)
 
+# What the system checks (tests/system) need, on either release: Python's
+# pytest, X servers and a window manager with the tools that drive and read
+# them, the validators of the desktop files, and the packaging tools.
+SYSTEM_CHECK_PACKAGES=(python3-pytest xvfb xdotool openbox x11-utils xclip imagemagick desktop-file-utils appstream
+    dpkg-dev file lintian man-db)
+
 # What differs between the Debian releases the project runs on, by the running
 # release: the LLVM (each release's default) whose clang, sanitizer runtimes
 # and symbolizer the hardening check uses.

@@ -1,0 +1,49 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The environments the system checks run in, one fixture each, set up once
+per module and torn down in order: whatever a fixture started ends with it."""
+import os
+import shutil
+
+import pytest
+
+from support.processes import Processes
+from support.project import BUILD, run
+from support.x11 import XServer, log_dir, start_window_manager
+
+
+@pytest.fixture(scope="module")
+def processes(request):
+    started = Processes(log_dir(request.module.__name__))
+    print(f"logs of what this module starts: {started.log_dir}")
+    yield started
+    started.stop_all()
+
+
+@pytest.fixture
+def apps(processes, request):
+    """What one check starts itself (the program under test, above all):
+    ended when the check ends, so that a failed check leaves nothing behind."""
+    started = Processes(processes.log_dir / request.node.name.replace("/", "_"))
+    yield started
+    started.stop_all()
+
+
+@pytest.fixture(scope="module")
+def xserver(processes):
+    return XServer(processes)
+
+
+@pytest.fixture(scope="module")
+def window_manager(processes, xserver):
+    return start_window_manager(processes, xserver)
+
+
+@pytest.fixture(scope="session")
+def staged(tmp_path_factory):
+    """The program built for /usr in the build folder, installed into a
+    staging folder as a package would install it."""
+    assert (BUILD / "bruchrechner").is_file(), f"no program in {BUILD}: build it first (scripts/system-checks)"
+    stage = tmp_path_factory.mktemp("stage")
+    run(["cmake", "--install", str(BUILD)], env=dict(os.environ, DESTDIR=str(stage)))
+    yield stage
+    shutil.rmtree(stage, ignore_errors=True)

@@ -1,0 +1,66 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Processes a check starts, each with its output in a log file, all ended
+when the check's fixture ends, also when the check failed."""
+import os
+import signal
+import subprocess
+from pathlib import Path
+
+from .waits import scaled
+
+
+class Processes:
+    def __init__(self, log_dir):
+        self.log_dir = Path(log_dir)
+        self.log_dir.mkdir(parents=True, exist_ok=True)
+        self.started = []
+
+    def start(self, name, args, env=None, **kwargs):
+        """Starts args in a process group of its own; its standard output and
+        error go to LOG_DIR/NAME.log unless given."""
+        log = self.log_dir / f"{name}.log"
+        kwargs.setdefault("stdout", open(log, "wb"))
+        kwargs.setdefault("stderr", subprocess.STDOUT)
+        process = subprocess.Popen(
+            args, env=env, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs
+        )
+        process.name = name
+        process.log = log
+        self.started.append(process)
+        return process
+
+    def stop(self, process, timeout=5):
+        """Ends the process and what it started: SIGTERM, then SIGKILL."""
+        if process.poll() is None:
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(process.pid, sig)
+                except ProcessLookupError:
+                    break
+                try:
+                    process.wait(scaled(timeout))
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+        else:
+            # Its group may outlive it.
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        for stream in (process.stdout, process.stderr):
+            if stream and not stream.closed:
+                stream.close()
+
+    def stop_all(self):
+        for process in reversed(self.started):
+            self.stop(process)
+        self.started.clear()
+
+
+def tail(path, lines=10):
+    try:
+        text = Path(path).read_text(errors="replace").splitlines()
+    except OSError:
+        return f"(no log at {path})"
+    return "\n".join(text[-lines:]) or "(empty)"

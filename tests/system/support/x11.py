@@ -1,0 +1,131 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""A virtual X server and what the checks ask it, through xdotool, xprop,
+xwininfo and the clipboard."""
+import os
+import re
+import subprocess
+import tempfile
+from pathlib import Path
+
+from .processes import tail
+from .waits import wait_until
+
+
+class XServer:
+    """A private Xvfb, its display number read from -displayfd."""
+
+    def __init__(self, processes, name="xvfb", screen="1024x768x24"):
+        read, write = os.pipe()
+        self.process = processes.start(
+            name, ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
+            pass_fds=(write,),
+        )
+        os.close(write)
+        os.set_blocking(read, False)
+        received = b""
+
+        def display_number():
+            nonlocal received
+            assert self.process.poll() is None, f"Xvfb ended with status {self.process.returncode}"
+            try:
+                received += os.read(read, 64)
+            except BlockingIOError:
+                pass
+            return received.endswith(b"\n") and received.strip().decode()
+
+        try:
+            number = wait_until("Xvfb to take clients", display_number, 60)
+        except AssertionError as error:
+            raise AssertionError(f"Xvfb did not start: {error}; its log {self.process.log}:\n"
+                                 f"{tail(self.process.log)}") from None
+        finally:
+            os.close(read)
+        self.display = f":{number}"
+        # A desktop session has a private runtime folder; without one Qt warns.
+        self.env = dict(os.environ, DISPLAY=self.display,
+                        XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="bruch-runtime-"))
+
+    def run(self, *args, check=True):
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(args)}: status {result.returncode}: {result.stderr.strip()}")
+        return result.stdout
+
+    def xdotool(self, *args):
+        return self.run("xdotool", *map(str, args))
+
+    def visible_windows(self, name_regex):
+        return self.run("xdotool", "search", "--onlyvisible", "--name", name_regex, check=False).split()
+
+    def wait_for_window(self, name_regex, timeout=20):
+        """The id of the first visible window whose name matches."""
+        return wait_until(f"a window named /{name_regex}/ on {self.display}",
+                          lambda: (self.visible_windows(name_regex) or [None])[0], timeout)
+
+    def wait_until_gone(self, name_regex, timeout=10):
+        wait_until(f"the window named /{name_regex}/ to go away",
+                   lambda: not self.visible_windows(name_regex), timeout)
+
+    def active_window(self):
+        return self.run("xdotool", "getactivewindow", check=False).strip()
+
+    def prop(self, window, *names):
+        return self.run("xprop", "-id", window, *names).strip()
+
+    def geometry(self, window):
+        """The client area on the screen and the frame the window manager reports."""
+        info = self.run("xwininfo", "-id", window)
+
+        def field(label):
+            return int(re.search(rf"{label}: *(-?\d+)", info).group(1))
+
+        extents = self.prop(window, "_NET_FRAME_EXTENTS")
+        match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
+        left, right, top, bottom = map(int, match.groups()) if match else (0, 0, 0, 0)
+        return Geometry(field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                        field("Width"), field("Height"), left, right, top, bottom)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", x, y, "click", 1)
+
+    def copy_box(self, x, y):
+        """The text of the entry box at that screen point, through the clipboard."""
+        # xclip stays behind to own the selection, with no pipe of ours open.
+        subprocess.run(["xclip", "-selection", "clipboard"], input=b"", env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        self.xdotool("mousemove", x, y, "click", 1, "key", "ctrl+a", "ctrl+c")
+        return wait_until(f"the box at {x},{y} to be copied",
+                          lambda: self.run("xclip", "-o", "-selection", "clipboard", check=False), 5)
+
+    def screenshot(self, path, crop):
+        self.run("import", "-window", "root", "-crop", crop, "+repage", str(path))
+
+
+class Geometry:
+    def __init__(self, x, y, width, height, left, right, top, bottom):
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self.left, self.right, self.top, self.bottom = left, right, top, bottom
+
+    @property
+    def outer(self):
+        return (f"{self.x - self.left},{self.y - self.top} "
+                f"{self.width + self.left + self.right}x{self.height + self.top + self.bottom}")
+
+
+def start_window_manager(processes, xserver):
+    """openbox on the server, up once it announces itself on the root window."""
+    wm = processes.start("openbox", ["openbox", "--sm-disable"], env=xserver.env)
+
+    def announced():
+        assert wm.poll() is None, f"openbox ended with status {wm.returncode}"
+        return "window id" in xserver.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+
+    try:
+        wait_until("openbox to manage the screen", announced, 30)
+    except AssertionError as error:
+        raise AssertionError(f"the window manager did not start: {error}; its log {wm.log}:\n{tail(wm.log)}") from None
+    return wm
+
+
+def log_dir(prefix):
+    return Path(tempfile.mkdtemp(prefix=f"bruch-{prefix}-"))
