@@ -6,6 +6,7 @@ import shutil
 
 import pytest
 
+from support.buses import start_accessibility_bus, start_session_bus
 from support.processes import Processes
 from support.project import BUILD, run
 from support.x11 import XServer, log_dir, start_window_manager
@@ -31,6 +32,16 @@ def apps(processes, request):
 @pytest.fixture(scope="module")
 def xserver(processes):
     return XServer(processes)
+
+
+@pytest.fixture(scope="module")
+def session_bus(processes, xserver):
+    """A session bus of the module's own, with the accessibility bus on it:
+    xserver.env (which every program of the module is started with) then
+    points at it."""
+    xserver.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(processes)
+    start_accessibility_bus(processes, xserver.env)
+    return xserver.env["DBUS_SESSION_BUS_ADDRESS"]
 
 
 @pytest.fixture(scope="module")
