@@ -35,7 +35,7 @@ foreach(dll IN LISTS BRUCH_DELAYED_DLLS)
     execute_process(COMMAND ${MINGW_OBJCOPY} --rename-section .text$2=.rdata$2,contents,alloc,load,readonly,data
         lib${dll}.a WORKING_DIRECTORY ${BRUCH_DELAYLOAD_DIR} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-# The list, for scripts/check-windows, which plants DLLs of these names.
+# The list, for tests/system/test_windows.py, which plants DLLs of these names.
 string(REPLACE ";" "\n" delayed "${BRUCH_DELAYED_DLLS}")
 file(WRITE ${BRUCH_DELAYLOAD_DIR}/delayed.txt "${delayed}\n")
 add_library(bruch_system_dlls OBJECT components/SystemDlls_windows.cpp)

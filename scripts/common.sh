@@ -31,6 +31,14 @@ esac
 WINDOWS_BUILD_PACKAGES=(clang-19 lld-19 llvm-19 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev cmake make ninja-build file
     qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils librsvg2-bin icoutils imagemagick nsis zip git)
 
+# In Debian 13 the system checks also build the program for Windows and run
+# it under Wine; they compare two builds with diffoscope, and build the
+# benchmark's driver for the build machine.
+if [ "$DEBIAN_RELEASE" = trixie ]; then
+    SYSTEM_CHECK_PACKAGES+=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 fonts-wine fonts-dejavu-core unzip
+        diffoscope-minimal g++ libx11-dev libxdamage-dev libxtst-dev)
+fi
+
 # The host's archives as apt knows them: "URI SUITE" lines, deb822 and
 # one-line sources alike, for binary packages only.
 apt_sources() {

@@ -9,6 +9,7 @@ import pytest
 from support.buses import start_accessibility_bus, start_session_bus
 from support.processes import Processes
 from support.project import BUILD, run
+from support.wine import WinePrefix
 from support.x11 import XServer, log_dir, start_window_manager
 
 
@@ -58,3 +59,13 @@ def staged(tmp_path_factory):
     run(["cmake", "--install", str(BUILD)], env=dict(os.environ, DESTDIR=str(stage)))
     yield stage
     shutil.rmtree(stage, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def wine(processes, tmp_path_factory):
+    """A Wine prefix of the module's own in a virtual X server of its own;
+    Wine's server is ended with it."""
+    prefix = WinePrefix(processes, tmp_path_factory.mktemp("wine"))
+    print(prefix.version())
+    yield prefix
+    prefix.close()

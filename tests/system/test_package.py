@@ -21,8 +21,10 @@ from support.x11 import XServer
 pytestmark = pytest.mark.skipif(not is_root(), reason="installing needs root")
 
 PROGRAM = Path("/usr/bin/bruchrechner")
-# Where CI runs a README command itself, it is not run again here.
-RUN_ELSEWHERE = [ROOT / "scripts/ci-release", ROOT / "scripts/check-windows"]
+# What CI runs itself is not run again here: the commands of scripts/ci-release,
+# the system checks, and the Windows command, which makes the products that
+# the Windows checks use.
+RUN_ELSEWHERE = ("bash scripts/system-checks", "bash scripts/windows")
 
 
 def readme_commands():
@@ -31,7 +33,7 @@ def readme_commands():
 
 
 def run_elsewhere(command):
-    return any(command in path.read_text() for path in RUN_ELSEWHERE)
+    return command in (ROOT / "scripts/ci-release").read_text() or command.startswith(RUN_ELSEWHERE)
 
 
 def check_manual(page):

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a system DLL, as someone might leave one beside a program
-// in the Downloads folder: scripts/check-windows builds it under the names
+// in the Downloads folder: tests/system/test_windows.py builds it under the names
 // of the DLLs a program might load, every function of the real DLL exported
 // by the name the program would ask for, and plants it. Once loaded, it
 // leaves a file NAME.loaded beside itself, and every function does nothing.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Windows side of scripts/check-windows: asks Windows about the
+// The Windows side of tests/system/test_windows.py: asks Windows about the
 // program's windows and types and clicks into them as a user would, through
 // Windows' own interfaces, and prints what it finds as UTF-8.
 //
@@ -20,6 +20,10 @@
 //   winprobe modules TITLE            the modules (EXE and DLLs) loaded in the process of the
 //                                     window so titled, a full path a line
 //   winprobe texts TITLE              the texts of its child windows (a message box's), a line each
+//   winprobe batch                    reads commands from its standard input, a line each with
+//                                     the arguments above separated by tabs, in UTF-8; after each
+//                                     command's output a line "winprobe status N" with its status.
+//                                     One Wine process for a whole check, not one for every key.
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -257,16 +261,58 @@ int usage()
 
 } // namespace
 
-int main()
+std::wstring wide(const std::string& bytes)
 {
-    int argc = 0;
-    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    if (!argv || argc < 2)
+    if (bytes.empty())
+        return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring text(std::size_t(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), text.data(), size);
+    return text;
+}
+
+// One line of the standard input without its line end; false at its end.
+bool readLine(std::string& line)
+{
+    line.clear();
+    char c = 0;
+    DWORD read = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &c, 1, &read, nullptr) && read == 1) {
+        if (c == '\n')
+            return true;
+        if (c != '\r')
+            line += c;
+    }
+    return !line.empty();
+}
+
+int run(const std::vector<std::wstring>& args);
+
+int batch()
+{
+    std::string line;
+    while (readLine(line)) {
+        std::vector<std::wstring> args{L"winprobe"};
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            args.push_back(wide(line.substr(start, tab - start)));
+        args.push_back(wide(line.substr(start)));
+        print("winprobe status " + std::to_string(run(args)));
+    }
+    return 0;
+}
+
+int run(const std::vector<std::wstring>& argv)
+{
+    const int argc = int(argv.size());
+    if (argc < 2)
         return usage();
     const std::wstring command = argv[1];
     const std::wstring argument = argc > 2 ? argv[2] : L"";
-    const double seconds = argc > 3 ? _wtof(argv[3]) : 20.0;
+    const double seconds = argc > 3 ? _wtof(argv[3].c_str()) : 20.0;
 
+    if (command == L"batch")
+        return batch();
     if (command == L"list") {
         for (HWND window : visibleWindows()) {
             wchar_t className[256] = {};
@@ -288,7 +334,7 @@ int main()
     }
     if (command == L"key" && argc >= 3) {
         for (int i = 2; i < argc; ++i)
-            if (!pressKey(argv[i]))
+            if (!pressKey(argv[std::size_t(i)]))
                 return usage();
         return 0;
     }
@@ -296,10 +342,10 @@ int main()
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = WORD(_wtoi(argv[2]));
+        startup.wShowWindow = WORD(_wtoi(argv[2].c_str()));
         std::wstring line = L"\"" + std::wstring(argv[3]) + L"\"";
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(argv[3], line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        if (!::CreateProcessW(argv[3].c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
             return 127;
         ::WaitForSingleObject(process.hProcess, INFINITE);
         DWORD status = 1;
@@ -337,4 +383,13 @@ int main()
         return usage();
     }
     return 0;
+}
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+    if (!argv)
+        return usage();
+    return run(std::vector<std::wstring>(argv, argv + argc));
 }

@@ -21,9 +21,8 @@ class Processes:
         log = self.log_dir / f"{name}.log"
         kwargs.setdefault("stdout", open(log, "wb"))
         kwargs.setdefault("stderr", subprocess.STDOUT)
-        process = subprocess.Popen(
-            args, env=env, stdin=subprocess.DEVNULL, start_new_session=True, **kwargs
-        )
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        process = subprocess.Popen(args, env=env, start_new_session=True, **kwargs)
         process.name = name
         process.log = log
         self.started.append(process)
