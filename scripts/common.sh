@@ -23,6 +23,9 @@ case "$DEBIAN_RELEASE" in
     trixie) LLVM_VERSION=19 ;;
     *) LLVM_VERSION="" ;;
 esac
+if [ -n "$LLVM_VERSION" ]; then
+    SYSTEM_CHECK_PACKAGES+=("clang-$LLVM_VERSION" "libclang-rt-$LLVM_VERSION-dev" "llvm-$LLVM_VERSION")
+fi
 
 # Packages for the Windows program (scripts/windows): LLVM's compiler and
 # linker with MinGW-w64's runtimes (cmake/mingw-w64-x86_64.cmake), this
