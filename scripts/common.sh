@@ -10,9 +10,13 @@ BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-wayland qt6-translations-l1
 
 # What the system checks (tests/system) need, on either release: Python's
 # pytest, X servers and a window manager with the tools that drive and read
-# them, the validators of the desktop files, and the packaging tools.
+# them, the validators of the desktop files, the packaging tools, and the
+# Orca screen reader with speech-dispatcher, the accessibility bus and its
+# Python bindings, D-Bus, the locale sources and pgrep (which Orca's
+# launcher uses without depending on it).
 SYSTEM_CHECK_PACKAGES=(python3-pytest xvfb xdotool openbox x11-utils xclip imagemagick desktop-file-utils appstream
-    dpkg-dev file lintian man-db)
+    dpkg-dev file lintian man-db
+    orca speech-dispatcher libao4 at-spi2-core python3-pyatspi dbus locales procps)
 
 # What differs between the Debian releases the project runs on, by the running
 # release: the LLVM (each release's default) whose clang, sanitizer runtimes

@@ -4,7 +4,7 @@ import os
 import subprocess
 
 from .processes import tail
-from .waits import wait_until
+from .waits import GiveUp, wait_until
 
 
 def start_session_bus(processes):
@@ -18,7 +18,8 @@ def start_session_bus(processes):
 
     def address():
         nonlocal received
-        assert bus.poll() is None, f"dbus-daemon ended with status {bus.returncode}"
+        if bus.poll() is not None:
+            raise GiveUp(f"dbus-daemon ended with status {bus.returncode}")
         try:
             received += os.read(read, 4096)
         except BlockingIOError:
@@ -39,7 +40,8 @@ def start_accessibility_bus(processes, env):
                                env=env)
 
     def registered():
-        assert launcher.poll() is None, f"at-spi-bus-launcher ended with status {launcher.returncode}"
+        if launcher.poll() is not None:
+            raise GiveUp(f"at-spi-bus-launcher ended with status {launcher.returncode}")
         answer = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                                  "org.a11y.Bus.GetAddress"], env=env, capture_output=True, text=True)
         return answer.returncode == 0 and "unix:" in answer.stdout

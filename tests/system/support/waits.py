@@ -16,6 +16,11 @@ class WaitTimeout(AssertionError):
     pass
 
 
+class GiveUp(AssertionError):
+    """Raised by a condition when what it waits for can no longer come (the
+    process that would bring it has ended): the wait ends at once."""
+
+
 def scaled(seconds):
     return seconds * TIME_SCALE
 
@@ -24,14 +29,16 @@ def wait_until(what, condition, timeout, interval=0.05):
     """Calls condition until it returns something true, and returns that.
 
     condition may raise: that counts as not yet, and the last such error is
-    named if the wait runs out."""
+    named if the wait runs out; but GiveUp ends the wait at once."""
     budget = scaled(timeout)
     start = time.monotonic()
     last_error = None
     while True:
         try:
             result = condition()
-        except Exception as error:  # noqa: BLE001 - any failure means "not yet"
+        except GiveUp as error:
+            raise GiveUp(f"gave up waiting for {what}: {error}") from None
+        except Exception as error:  # noqa: BLE001 - any other failure means "not yet"
             result, last_error = None, error
         if result:
             print(f"waited {time.monotonic() - start:.2f} s for {what}")

@@ -8,7 +8,7 @@ import tempfile
 from pathlib import Path
 
 from .processes import tail
-from .waits import wait_until
+from .waits import GiveUp, wait_until
 
 
 class XServer:
@@ -26,7 +26,8 @@ class XServer:
 
         def display_number():
             nonlocal received
-            assert self.process.poll() is None, f"Xvfb ended with status {self.process.returncode}"
+            if self.process.poll() is not None:
+                raise GiveUp(f"Xvfb ended with status {self.process.returncode}")
             try:
                 received += os.read(read, 64)
             except BlockingIOError:
@@ -117,7 +118,8 @@ def start_window_manager(processes, xserver):
     wm = processes.start("openbox", ["openbox", "--sm-disable"], env=xserver.env)
 
     def announced():
-        assert wm.poll() is None, f"openbox ended with status {wm.returncode}"
+        if wm.poll() is not None:
+            raise GiveUp(f"openbox ended with status {wm.returncode}")
         return "window id" in xserver.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
 
     try:
