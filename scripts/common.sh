@@ -13,10 +13,12 @@ BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-wayland qt6-translations-l1
 # them, the validators of the desktop files, the packaging tools, and the
 # Orca screen reader with speech-dispatcher, the accessibility bus and its
 # Python bindings, D-Bus, the locale sources and pgrep (which Orca's
-# launcher uses without depending on it).
+# launcher uses without depending on it); the Wayland compositors of the
+# desktops people use, a keyboard for sway, and AT-SPI for Python.
 SYSTEM_CHECK_PACKAGES=(python3-pytest xvfb xdotool openbox x11-utils xclip imagemagick desktop-file-utils appstream
     dpkg-dev file lintian man-db
-    orca speech-dispatcher libao4 at-spi2-core python3-pyatspi dbus locales procps)
+    orca speech-dispatcher libao4 at-spi2-core python3-pyatspi dbus locales procps
+    weston mutter kwin-wayland breeze sway wtype python3-gi gir1.2-atspi-2.0)
 
 # What differs between the Debian releases the project runs on, by the running
 # release: the LLVM (each release's default) whose clang, sanitizer runtimes

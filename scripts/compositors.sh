@@ -1,10 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared by scripts that run the program under the compositors of the
-# desktops people use: weston, mutter (GNOME), KWin (KDE Plasma) and sway.
-# weston, mutter and KWin run nested in the virtual X server at DISPLAY, so
-# that xdotool types through them; sway runs headless as an unprivileged user
-# (it refuses root). Sourced, not run. Needs WORK (a folder of the caller's),
-# XDG_RUNTIME_DIR, a session bus, and a function `fail MESSAGE`.
+# For scripts that run the program under the compositors of the desktops
+# people use (scripts/bench): weston, mutter (GNOME), KWin (KDE Plasma) and
+# sway. weston, mutter and KWin run nested in the virtual X server at DISPLAY,
+# so that xdotool types through them; sway runs headless as an unprivileged
+# user (it refuses root). The Wayland system checks start them the same way
+# (tests/system/support/compositors.py): keep the two alike. Sourced, not
+# run. Needs WORK (a folder of the caller's), XDG_RUNTIME_DIR, a session bus,
+# and a function `fail MESSAGE`.
 
 COMPOSITORS_ALL=(weston mutter kwin sway)
 COMPOSITOR_PACKAGES=(weston mutter kwin-wayland breeze sway xvfb xdotool dbus)
