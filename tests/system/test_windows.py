@@ -229,7 +229,7 @@ def test_show_command(wine, apps, probe, show, state):
 
 @pytest.mark.parametrize("name, caption", [
     ("odd/Brüche ☺.exe", "Brüche ☺"),
-    ("long/" + "".join(f"Ordner mit einem langen Namen {i:02d}/" for i in range(1, 10)) + "FRACTIONS.OLD.EXE",
+    ("long/" + "".join(f"Ordner mit einem langen Namen {i:02d}/" for i in range(1, 11)) + "FRACTIONS.OLD.EXE",
      "Fractions"),
 ], ids=["non-ascii", "longer-than-MAX_PATH"])
 def test_error_box_caption_from_file_name(wine, apps, probe, tmp_path, name, caption):
@@ -353,7 +353,8 @@ def wine_loader(trace, name):
     if not addresses:
         return ""
     address = int(addresses[-1], 16)
-    builtin = re.compile(r'Loaded L"C:\\windows\\system32\\([^"]*)" at ([0-9A-F]*): builtin', re.I)
+    # Wine's trace doubles every backslash of a path.
+    builtin = re.compile(r'Loaded L"C:\\\\windows\\\\system32\\\\([^"]*)" at ([0-9A-F]*): builtin', re.I)
     best, best_base = "", 0
     for line in before:
         m = builtin.search(line)
@@ -369,14 +370,20 @@ def wine_loader(trace, name):
 WINE_OWN_LOADS = {("user32.dll", "uxtheme")}
 
 
-def run_planted(wine, what, folder, planted, *command):
+def run_planted(wine, probe, what, folder, planted, trace_path, *command):
     """command with the stand-ins in folder found first, traced; then the
-    stand-ins that were loaded must be Wine's own doing."""
+    stand-ins that were loaded must be Wine's own doing. An uninstaller made
+    by NSIS runs on from a copy of itself once the command has returned: the
+    check waits for every Wine process to end, so the probe ends first and
+    starts again afterwards."""
+    probe.stop()
     env = dict(wine.env, WINEDEBUG="+loaddll,+relay", WINEDLLOVERRIDES=f"{wine.overrides};{planted}")
-    result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    assert result.returncode == 0, f"{what} failed with stand-ins beside it"
+    with open(trace_path, "wb") as trace_file:
+        result = subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=trace_file)
     wine.server_wait()
-    trace = result.stderr.decode("utf-8", "replace")
+    probe.start()
+    assert result.returncode == 0, f"{what} failed with stand-ins beside it"
+    trace = trace_path.read_text(errors="replace")
     for name in loaded_standins(folder):
         loader = wine_loader(trace, name)
         assert (loader, name) in WINE_OWN_LOADS, \
@@ -398,7 +405,8 @@ def test_installer_uninstaller_and_zip(wine, apps, probe, standins, tmp_path):
     # The trace relays only the calls that name a DLL in ANSI.
     wine.reg("add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/d", "ntdll.RtlInitAnsiString", "/f")
     try:
-        run_planted(wine, "the installer", setup_dir, planted, "wine", str(setup), "/S")
+        run_planted(wine, probe, "the installer", setup_dir, planted, tmp_path / "setup.trace",
+                    "wine", str(setup), "/S")
         user_dir = wine.path / "drive_c/users" / pwd.getpwuid(os.getuid()).pw_name
         installed = user_dir / "AppData/Local/Programs/Bruchrechner"
         shortcut = user_dir / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Bruchrechner.lnk"
@@ -416,7 +424,8 @@ def test_installer_uninstaller_and_zip(wine, apps, probe, standins, tmp_path):
         program.expect_exit("installed program")
 
         planted = standins.plant(installed, names)
-        run_planted(wine, "the uninstaller", installed, planted, "wine", str(installed / "uninstall.exe"), "/S")
+        run_planted(wine, probe, "the uninstaller", installed, planted, tmp_path / "uninstall.trace",
+                    "wine", str(installed / "uninstall.exe"), "/S")
     finally:
         wine.reg("delete", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/f", check=False)
     # What the uninstaller leaves is what was put beside it alone.

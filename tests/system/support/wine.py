@@ -46,12 +46,18 @@ class WinePrefix:
         return result
 
     def reg(self, *args, check=True):
+        """Wine's registry lives in its server: what is written here, every
+        Wine process started afterwards reads."""
         result = self.run("wine", "reg", *args, check=check)
-        self.server_wait()
         return result.stdout.decode("utf-8", "replace").replace("\r", "")
 
-    def server_wait(self):
-        subprocess.run(["wineserver", "-w"], env=self.env, check=False)
+    def server_wait(self, timeout=300):
+        """Until every Wine process of the prefix has ended and its server with
+        them (the probe too: stop it first)."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env, check=False, timeout=scaled(timeout))
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"Wine's processes did not end in {scaled(timeout):.0f} s") from None
 
     def windows_path(self, path):
         return self.run("winepath", "-w", str(path), text=True).stdout.strip()
@@ -67,9 +73,21 @@ class Probe:
     def __init__(self, prefix, probe_exe):
         self.prefix = prefix
         self.exe = str(probe_exe)
-        self.process = prefix.processes.start("winprobe", ["wine", self.exe, "batch"], env=prefix.env,
-                                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.start()
+
+    def start(self):
+        self.process = self.prefix.processes.start(
+            "winprobe", ["wine", self.exe, "batch"], env=self.prefix.env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.pending = b""
+
+    def stop(self):
+        """Ends the probe: its standard input closes, and it with it."""
+        self.process.stdin.close()
+        try:
+            self.process.wait(scaled(30))
+        except subprocess.TimeoutExpired:
+            self.prefix.processes.stop(self.process)
 
     def __call__(self, *args, timeout=30):
         """status, output lines (without line ends)."""
