@@ -14,11 +14,14 @@ BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-wayland qt6-translations-l1
 # Orca screen reader with speech-dispatcher, the accessibility bus and its
 # Python bindings, D-Bus, the locale sources and pgrep (which Orca's
 # launcher uses without depending on it); the Wayland compositors of the
-# desktops people use, a keyboard for sway, and AT-SPI for Python.
+# desktops people use, a keyboard for sway, and AT-SPI for Python; the
+# benchmark's drivers (X DAMAGE and XTEST) and Qt's GTK platform theme for
+# its GNOME session.
 SYSTEM_CHECK_PACKAGES=(python3-pytest xvfb xdotool openbox x11-utils xclip imagemagick desktop-file-utils appstream
     dpkg-dev file lintian man-db
     orca speech-dispatcher libao4 at-spi2-core python3-pyatspi dbus locales procps
-    weston mutter kwin-wayland breeze sway wtype python3-gi gir1.2-atspi-2.0)
+    weston mutter kwin-wayland breeze sway wtype python3-gi gir1.2-atspi-2.0
+    gcc libx11-dev libxdamage-dev libxtst-dev qt6-gtk-platformtheme)
 
 # What differs between the Debian releases the project runs on, by the running
 # release: the LLVM (each release's default) whose clang, sanitizer runtimes
@@ -45,7 +48,7 @@ WINDOWS_BUILD_PACKAGES=(clang-19 lld-19 llvm-19 g++-mingw-w64-x86-64-posix mingw
 # benchmark's driver for the build machine.
 if [ "$DEBIAN_RELEASE" = trixie ]; then
     SYSTEM_CHECK_PACKAGES+=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 fonts-wine fonts-dejavu-core unzip
-        diffoscope-minimal g++ libx11-dev libxdamage-dev libxtst-dev)
+        diffoscope-minimal g++)
 fi
 
 # The host's archives as apt knows them: "URI SUITE" lines, deb822 and
@@ -110,25 +113,6 @@ ensure_packages() {
     echo "Installiere: ${missing[*]}" >&2
     apt-get update -q >&2
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
-}
-
-# Runs the calling script again, once, inside a session bus of its own, for
-# AT-SPI, Orca and the compositors that want one. The bus daemon's own chatter
-# (file limits a container does not grant, services it starts) is dropped.
-with_session_bus() {
-    [ -n "${BRUCH_SESSION_BUS:-}" ] && return 0
-    BRUCH_SESSION_BUS=1 exec dbus-run-session -- bash "${BASH_SOURCE[1]}" "$@" \
-        2> >(grep --line-buffered -vE 'Failed to set fd limit|ctivat(ing|ed) service|ignoring unknown child process' >&2)
-}
-
-# stage_program DIR: the program built for /usr and installed into DIR/stage,
-# as a package would install it. Sets BUILD, STAGE and PROGRAM.
-stage_program() {
-    BUILD="$ROOT/build-desktop"
-    build "$BUILD" -DBRUCH_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr -DBRUCH_WERROR="${BRUCH_WERROR:-OFF}" >/dev/null
-    STAGE="$1/stage"
-    DESTDIR="$STAGE" cmake --install "$BUILD" >/dev/null
-    PROGRAM="$STAGE/usr/bin/bruchrechner"
 }
 
 # build DIR [cmake options...]

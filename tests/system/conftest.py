@@ -6,6 +6,7 @@ import shutil
 
 import pytest
 
+from support import compositors
 from support.buses import start_accessibility_bus, start_session_bus
 from support.processes import Processes
 from support.project import BUILD, run
@@ -69,3 +70,16 @@ def wine(processes, tmp_path_factory):
     print(prefix.version())
     yield prefix
     prefix.close()
+
+
+@pytest.fixture(scope="module", params=compositors.chosen())
+def compositor(request, processes, xserver, session_bus, staged, tmp_path_factory):
+    """Each Wayland compositor in turn (COMPOSITORS picks some), for all of a
+    module's checks under it, ended before the next starts; the staged
+    program's desktop files are in its data folders."""
+    work = tmp_path_factory.mktemp(request.param)
+    running = compositors.start(request.param, processes, xserver, work, data_dirs=[staged / "usr/share"])
+    print(f"{running.name} {running.version()}")
+    yield running
+    running.stop()
+    shutil.rmtree(work, ignore_errors=True)

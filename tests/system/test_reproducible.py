@@ -6,7 +6,6 @@ HEAD in a differently named folder (with a space, and on the other side of
 /usr, where MinGW's libraries are), is the second: the same files, byte for
 byte, and the same SHA256SUMS. The same for the Debian package of the
 README's release build. Where two files differ, diffoscope says where."""
-import os
 import shutil
 import subprocess
 import tempfile

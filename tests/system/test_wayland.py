@@ -95,17 +95,6 @@ def x11_resident(processes, xserver, session_bus, program):
     return resident
 
 
-@pytest.fixture(scope="module", params=compositors.chosen())
-def compositor(request, processes, xserver, session_bus, staged, tmp_path_factory):
-    """One compositor for all of its checks, ended before the next starts."""
-    work = tmp_path_factory.mktemp(request.param)
-    running = compositors.start(request.param, processes, xserver, work, data_dirs=[staged / "usr/share"])
-    print(f"{running.name} {running.version()}")
-    yield running
-    running.stop()
-    shutil.rmtree(work, ignore_errors=True)
-
-
 def resident_mib(pid):
     status = Path(f"/proc/{pid}/status").read_text()
     return int(re.search(r"^VmRSS:\s+(\d+) kB", status, re.M).group(1)) / 1024
