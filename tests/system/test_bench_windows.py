@@ -41,8 +41,8 @@ def test_start_up_benchmark(wine, tmp_path):
         programs.append(f"{name}={script}")
     figures = BUILD / "dist/bench-windows.json"
     print(f"== Windows program under {wine.version()}, {runs} runs each")
-    result = subprocess.run([str(driver), "--runs", str(runs), "--json", str(figures), *programs],
-                            env=wine.env, capture_output=True, text=True, timeout=600 + 60 * runs)
+    result = wine.run(str(driver), "--runs", str(runs), "--json", str(figures), *programs,
+                      check=False, text=True, timeout=600 + 60 * runs)
     print(result.stdout, result.stderr)
     assert result.returncode == 0, f"the benchmark's driver ended with status {result.returncode}"
     measured = json.loads(figures.read_text())

@@ -97,8 +97,8 @@ def test_suites_pass_under_wine(wine):
     # suites, which then report on their standard output.
     wine.reg("add", r"HKCU\Environment", "/v", "QT_FORCE_STDERR_LOGGING", "/d", "1", "/f")
     try:
-        result = subprocess.run(["ctest", "--output-on-failure", "--no-tests=error", "--timeout", "300"],
-                                cwd=BUILD, env=wine.env, capture_output=True, text=True)
+        result = wine.run("ctest", "--output-on-failure", "--no-tests=error", "--timeout", "300",
+                          cwd=BUILD, check=False, text=True)
         assert result.returncode == 0, f"the test suites under Wine:\n{result.stdout[-6000:]}"
     finally:
         wine.reg("delete", r"HKCU\Environment", "/v", "QT_FORCE_STDERR_LOGGING", "/f", check=False)

@@ -6,6 +6,7 @@ fed a command a line."""
 import os
 import select
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -39,8 +40,18 @@ class WinePrefix:
         except FileNotFoundError:
             return "no wine"
 
-    def run(self, *args, env=None, check=True, **kwargs):
-        result = subprocess.run(args, env=env or self.env, capture_output=True, **kwargs)
+    def run(self, *args, env=None, check=True, text=False, **kwargs):
+        """Runs a Wine command to its end. Its output goes through files, not
+        pipes: the services that Wine starts with its server keep whatever
+        they inherited open, and a pipe would not end with the command."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            result = subprocess.run(args, env=env or self.env, stdout=out, stderr=err, **kwargs)
+            out.seek(0)
+            err.seek(0)
+            result.stdout, result.stderr = out.read(), err.read()
+        if text:
+            result.stdout = result.stdout.decode("utf-8", "replace")
+            result.stderr = result.stderr.decode("utf-8", "replace")
         if check and result.returncode != 0:
             raise AssertionError(f"{' '.join(map(str, args))}: status {result.returncode}: {result.stderr!r}")
         return result
