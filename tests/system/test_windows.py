@@ -229,7 +229,7 @@ def test_show_command(wine, apps, probe, show, state):
 
 @pytest.mark.parametrize("name, caption", [
     ("odd/Brüche ☺.exe", "Brüche ☺"),
-    ("long/" + "".join(f"Ordner mit einem langen Namen {i:02d}/" for i in range(1, 11)) + "FRACTIONS.OLD.EXE",
+    ("long/" + "".join(f"Ordner mit einem langen Namen {i:02d}/" for i in range(1, 10)) + "FRACTIONS.OLD.EXE",
      "Fractions"),
 ], ids=["non-ascii", "longer-than-MAX_PATH"])
 def test_error_box_caption_from_file_name(wine, apps, probe, tmp_path, name, caption):
@@ -237,7 +237,10 @@ def test_error_box_caption_from_file_name(wine, apps, probe, tmp_path, name, cap
     exe.parent.mkdir(parents=True)
     shutil.copy(EXE, exe)
     if name.startswith("long/"):
-        assert len(wine.windows_path(exe)) > 260, "the long path is not long"
+        # As Windows names it on Wine's drive Z: (winepath cuts its answer
+        # at 260 characters, so it cannot tell).
+        windows_path = "Z:" + str(exe).replace("/", "\\")
+        assert len(windows_path) > 260, f"the long path is not long: {windows_path}"
     program = start_program(wine, apps, probe, exe)
     error_box_for(probe, caption)
     probe.keys("return")
