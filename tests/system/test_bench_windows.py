@@ -26,6 +26,11 @@ def test_start_up_benchmark(wine, tmp_path):
     driver = tmp_path / "startbench"
     run(["g++", "-std=c++20", "-O2", "-o", str(driver), str(ROOT / "bench/startbench.cpp"),
          "-lX11", "-lXdamage", "-lXtst"])
+    # The driver is the window manager, and sees a window when it asks to be
+    # mapped: Wine's windows are managed here, as on a desktop, not placed by
+    # Wine itself as the other Windows checks have them.
+    for value in ("Decorated", "Managed"):
+        wine.reg("delete", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/f")
     # Wine's server stays between the runs, as it does on a desktop where any
     # Windows program has run.
     subprocess.run(["wineserver", "-p"], env=wine.env, check=True)
