@@ -32,7 +32,9 @@ def test_start_up_benchmark(wine, tmp_path):
     for value in ("Decorated", "Managed"):
         wine.reg("delete", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/f")
     # Wine's server stays between the runs, as it does on a desktop where any
-    # Windows program has run.
+    # Windows program has run: started anew once the one that wrote the
+    # settings has ended.
+    wine.server_wait()
     subprocess.run(["wineserver", "-p"], env=wine.env, check=True)
     # All three stripped, as the program ships; the driver starts a program
     # without arguments: one script for each.
