@@ -1,6 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A private session bus, and the accessibility bus (AT-SPI) launched on it."""
-import os
 import subprocess
 
 from .processes import tail
@@ -9,29 +8,8 @@ from .waits import GiveUp, wait_until
 
 def start_session_bus(processes):
     """dbus-daemon with a session bus of its own; returns its address."""
-    read, write = os.pipe()
-    bus = processes.start("dbus", ["dbus-daemon", "--session", "--nofork", f"--print-address={write}"],
-                          pass_fds=(write,))
-    os.close(write)
-    os.set_blocking(read, False)
-    received = b""
-
-    def address():
-        nonlocal received
-        if bus.poll() is not None:
-            raise GiveUp(f"dbus-daemon ended with status {bus.returncode}")
-        try:
-            received += os.read(read, 4096)
-        except BlockingIOError:
-            pass
-        return received.endswith(b"\n") and received.strip().decode()
-
-    try:
-        return wait_until("the session bus", address, 30)
-    except AssertionError as error:
-        raise AssertionError(f"the session bus did not start: {error}; its log {bus.log}:\n{tail(bus.log)}") from None
-    finally:
-        os.close(read)
+    return processes.start_announcing("dbus-daemon", ["dbus-daemon", "--session", "--nofork", "--print-address=FD"],
+                                      "the session bus", 30)[1]
 
 
 def start_accessibility_bus(processes, env):

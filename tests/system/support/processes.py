@@ -6,7 +6,7 @@ import signal
 import subprocess
 from pathlib import Path
 
-from .waits import scaled
+from .waits import GiveUp, scaled, wait_until
 
 
 class Processes:
@@ -27,6 +27,34 @@ class Processes:
         process.log = log
         self.started.append(process)
         return process
+
+    def start_announcing(self, name, args, what, timeout, env=None):
+        """Starts a server that writes one line to a descriptor once it takes
+        clients (args names it as FD, replaced by its number): the process and
+        that line. A server that ends first, or says nothing in time, fails
+        the check with its log."""
+        read, write = os.pipe()
+        process = self.start(name, [arg.replace("FD", str(write)) for arg in args], env=env, pass_fds=(write,))
+        os.close(write)
+        os.set_blocking(read, False)
+        received = b""
+
+        def announced():
+            nonlocal received
+            if process.poll() is not None:
+                raise GiveUp(f"{name} ended with status {process.returncode}")
+            try:
+                received += os.read(read, 4096)
+            except BlockingIOError:
+                pass
+            return received.endswith(b"\n") and received.strip().decode()
+
+        try:
+            return process, wait_until(what, announced, timeout)
+        except AssertionError as error:
+            raise AssertionError(f"{name} did not start: {error}; its log {process.log}:\n{tail(process.log)}") from None
+        finally:
+            os.close(read)
 
     def stop(self, process, timeout=5):
         """Ends the process and what it started: SIGTERM, then SIGKILL."""

@@ -15,32 +15,8 @@ class XServer:
     """A private Xvfb, its display number read from -displayfd."""
 
     def __init__(self, processes, name="xvfb", screen="1024x768x24"):
-        read, write = os.pipe()
-        self.process = processes.start(
-            name, ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
-            pass_fds=(write,),
-        )
-        os.close(write)
-        os.set_blocking(read, False)
-        received = b""
-
-        def display_number():
-            nonlocal received
-            if self.process.poll() is not None:
-                raise GiveUp(f"Xvfb ended with status {self.process.returncode}")
-            try:
-                received += os.read(read, 64)
-            except BlockingIOError:
-                pass
-            return received.endswith(b"\n") and received.strip().decode()
-
-        try:
-            number = wait_until("Xvfb to take clients", display_number, 60)
-        except AssertionError as error:
-            raise AssertionError(f"Xvfb did not start: {error}; its log {self.process.log}:\n"
-                                 f"{tail(self.process.log)}") from None
-        finally:
-            os.close(read)
+        self.process, number = processes.start_announcing(
+            name, ["Xvfb", "-displayfd", "FD", "-screen", "0", screen, "-nolisten", "tcp"], "Xvfb to take clients", 60)
         self.display = f":{number}"
         # A desktop session has a private runtime folder; without one Qt warns.
         self.env = dict(os.environ, DISPLAY=self.display,
