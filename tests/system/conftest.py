@@ -32,6 +32,20 @@ def apps(processes, request):
 
 
 @pytest.fixture(scope="module")
+def report(request):
+    """Lines for the log, shown together when the module's checks have ended
+    (tables and summaries that pytest's capture would otherwise hide)."""
+    lines = []
+    yield lines
+    reporter = request.config.pluginmanager.get_plugin("terminalreporter")
+    capture = request.config.pluginmanager.get_plugin("capturemanager")
+    if lines and reporter and capture:
+        with capture.global_and_fixture_disabled():
+            for line in lines:
+                reporter.write_line(line)
+
+
+@pytest.fixture(scope="module")
 def xserver(processes):
     return XServer(processes)
 

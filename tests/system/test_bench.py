@@ -47,16 +47,9 @@ def bench_build():
 
 
 @pytest.fixture(scope="module")
-def tables(request):
-    """The drivers' tables, shown when the module ends."""
-    shown = []
-    yield shown
-    reporter = request.config.pluginmanager.get_plugin("terminalreporter")
-    capture = request.config.pluginmanager.get_plugin("capturemanager")
-    if shown and reporter and capture:
-        with capture.global_and_fixture_disabled():
-            for heading, table in shown:
-                reporter.write_line(f"\n== {heading}\n{table.rstrip()}")
+def show_table(report):
+    """The drivers' tables, each under its heading, shown when the module ends."""
+    return lambda heading, table: report.append(f"\n== {heading}\n{table.rstrip()}")
 
 
 def run_driver(apps, name, args, env, budget):
@@ -83,7 +76,7 @@ def require_figures(path, programs, status, printed, key=None):
 
 
 @pytest.mark.parametrize("session, desktop", [("plain", ""), ("gnome", "GNOME")], ids=["plain", "gnome"])
-def test_x11_start_up(bench_build, xserver, session_bus, apps, tables, session, desktop):
+def test_x11_start_up(bench_build, xserver, session_bus, apps, show_table, session, desktop):
     runs = rounds(15)
     programs = {"x11-floor": bench_build / "bench/floor_x11", "qt-floor": bench_build / "bench/floor_qt",
                 "bruchrechner": f"+{bench_build / 'bruchrechner'}"}  # "+": the click on "+" too
@@ -94,23 +87,23 @@ def test_x11_start_up(bench_build, xserver, session_bus, apps, tables, session, 
     status, printed = run_driver(apps, f"startbench-{session}", [
         bench_build / "bench/startbench", "--runs", runs, "--json", figures,
         *(f"{name}={path}" for name, path in programs.items())], env, 60 + 25 * (runs + 1) * len(programs))
-    tables.append((f"{session} X session, {runs} runs each", printed))
+    show_table(f"{session} X session, {runs} runs each", printed)
     require_figures(figures, programs, status, printed, key="programs")
 
 
-def test_error_box_with_long_texts(bench_build, xserver, session_bus, apps, tables):
+def test_error_box_with_long_texts(bench_build, xserver, session_bus, apps, show_table):
     runs = rounds(3)
     env = session_env(xserver.env)
     env.pop("WAYLAND_DISPLAY", None)
     status, printed = run_driver(apps, "errorboxbench", [
         bench_build / "bench/errorboxbench", "--runs", runs, *ERROR_BOX_LENGTHS], env, 120 + 30 * runs)
-    tables.append((f"error box with long texts, {runs} runs each", printed))
+    show_table(f"error box with long texts, {runs} runs each", printed)
     missing = [length for length in ERROR_BOX_LENGTHS if not re.search(rf"^{length} .* ms", printed, re.M)]
     assert not missing, f"no times for {', '.join(missing)} characters (status {status}):\n{printed[-3000:]}"
     assert status == 0, f"errorboxbench ended with status {status}:\n{printed[-3000:]}"
 
 
-def test_wayland_start_up(bench_build, compositor, apps, tables):
+def test_wayland_start_up(bench_build, compositor, apps, show_table):
     runs = rounds(15)
     program = bench_build / "bruchrechner"
     programs = {"qt-floor": bench_build / "bench/floor_qt"}
@@ -124,5 +117,5 @@ def test_wayland_start_up(bench_build, compositor, apps, tables):
         "/usr/bin/python3", ROOT / "bench/waylandbench.py", "--runs", runs, "--json", figures,
         *(f"{name}={path}" for name, path in programs.items())], compositor.client_env(),
         60 + 35 * (runs + 1) * len(programs))
-    tables.append((f"Wayland session ({compositor.name} {compositor.version()}), {runs} runs each", printed))
+    show_table(f"Wayland session ({compositor.name} {compositor.version()}), {runs} runs each", printed)
     require_figures(figures, programs, status, printed)

@@ -69,17 +69,10 @@ def atspi(session_bus, xserver):
 
 
 @pytest.fixture(scope="module")
-def summary(request, qt_version):
-    """A line per compositor, shown when the module ends."""
-    rows = []
-    yield rows
-    reporter = request.config.pluginmanager.get_plugin("terminalreporter")
-    capture = request.config.pluginmanager.get_plugin("capturemanager")
-    if rows and reporter and capture:
-        with capture.global_and_fixture_disabled():
-            reporter.write_line(f"\nQt {qt_version}")
-            for row in rows:
-                reporter.write_line(row)
+def summary(report, qt_version):
+    """A line per compositor under the Qt version, shown when the module ends."""
+    report.append(f"\nQt {qt_version}")
+    return report
 
 
 @pytest.fixture(scope="module")

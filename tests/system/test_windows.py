@@ -134,16 +134,28 @@ def box_text(probe):
     return probe.text("clipboard").replace("\r", "").replace("\n", "")
 
 
-def calculate(probe, what):
-    """1/2 + 1/3 typed into the fresh window, "+" pressed, the result read back."""
+def type_fractions(probe):
+    """1/2 and 1/3 typed into the fresh window's boxes, from the first one
+    (where the focus starts) on, the focus left in the fourth."""
     for key in ("1", "tab", "2", "tab", "1", "tab", "3"):
         probe.type(key) if len(key) == 1 else probe.keys(key)
+
+
+def add_and_read(probe, what):
+    """From the fourth box Tab leads over the result boxes to "+": pressed,
+    the result is read back from the result boxes."""
     probe.keys("tab", "tab", "tab", "space")
     probe.keys("shift+tab", "shift+tab")
     numerator = box_text(probe)
     probe.keys("tab")
     denominator = box_text(probe)
     assert f"{numerator}/{denominator}" == "5/6", f"1/2 + 1/3 gave {numerator}/{denominator} ({what})"
+
+
+def calculate(probe, what):
+    """1/2 + 1/3 typed into the fresh window, "+" pressed, the result read back."""
+    type_fractions(probe)
+    add_and_read(probe, what)
 
 
 def error_box_for(probe, caption):
@@ -167,16 +179,10 @@ def test_real_program(wine, apps, probe):
     assert probe.text("rect", "Form1") == "0 0 566 209", f"Form1's outer frame is {probe.text('rect', 'Form1')}"
     assert probe.text("state", "Form1") == "normal"
     # The focus starts in the first box; Tab leads through the boxes to "+".
-    for key in ("1", "tab", "2", "tab", "1", "tab", "3"):
-        probe.type(key) if len(key) == 1 else probe.keys(key)
+    type_fractions(probe)
     probe.keys("escape")  # the window has no cancel button
     assert not probe.gone("Form1", 1), "Escape closed the window"
-    probe.keys("tab", "tab", "tab", "space")
-    probe.keys("shift+tab", "shift+tab")
-    numerator = box_text(probe)
-    probe.keys("tab")
-    denominator = box_text(probe)
-    assert f"{numerator}/{denominator}" == "5/6", f"1/2 + 1/3 gave {numerator}/{denominator}"
+    add_and_read(probe, "Escape pressed before")
     if os.environ.get("UPDATE_SCREENSHOT") == "1":
         wine.xserver.screenshot(ROOT / "docs/screenshot-windows.png", "566x209+0+0")
 
