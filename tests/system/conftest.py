@@ -11,12 +11,15 @@ from support.buses import start_accessibility_bus, start_session_bus
 from support.processes import Processes
 from support.project import BUILD, run
 from support.wine import WinePrefix
-from support.x11 import XServer, log_dir, start_window_manager
+from support.x11 import XServer, start_window_manager
 
 
 @pytest.fixture(scope="module")
 def processes(request):
-    started = Processes(log_dir(request.module.__name__))
+    # The logs of a module's last run, kept in the build folder.
+    logs = BUILD / "system-logs" / request.module.__name__
+    shutil.rmtree(logs, ignore_errors=True)
+    started = Processes(logs)
     print(f"logs of what this module starts: {started.log_dir}")
     yield started
     started.stop_all()

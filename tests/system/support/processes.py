@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Processes a check starts, each with its output in a log file, all ended
-when the check's fixture ends, also when the check failed."""
+when the check's fixture ends, also when the check failed; with them the
+temporary folders they were given."""
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 from pathlib import Path
 
 from .waits import GiveUp, scaled, wait_until
@@ -14,6 +17,13 @@ class Processes:
         self.log_dir = Path(log_dir)
         self.log_dir.mkdir(parents=True, exist_ok=True)
         self.started = []
+        self.folders = []
+
+    def temp_dir(self, prefix):
+        """A private temporary folder, removed once these processes have ended."""
+        folder = Path(tempfile.mkdtemp(prefix=f"bruch-{prefix}-"))
+        self.folders.append(folder)
+        return folder
 
     def start(self, name, args, env=None, **kwargs):
         """Starts args in a process group of its own; its standard output and
@@ -83,6 +93,9 @@ class Processes:
         for process in reversed(self.started):
             self.stop(process)
         self.started.clear()
+        for folder in self.folders:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.folders.clear()
 
 
 def tail(path, lines=10):

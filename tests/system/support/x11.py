@@ -4,8 +4,6 @@ xwininfo and the clipboard."""
 import os
 import re
 import subprocess
-import tempfile
-from pathlib import Path
 
 from .processes import tail
 from .waits import GiveUp, wait_until
@@ -19,8 +17,7 @@ class XServer:
             name, ["Xvfb", "-displayfd", "FD", "-screen", "0", screen, "-nolisten", "tcp"], "Xvfb to take clients", 60)
         self.display = f":{number}"
         # A desktop session has a private runtime folder; without one Qt warns.
-        self.env = dict(os.environ, DISPLAY=self.display,
-                        XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="bruch-runtime-"))
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=str(processes.temp_dir("runtime")))
 
     def run(self, *args, check=True):
         result = subprocess.run(args, env=self.env, capture_output=True, text=True)
@@ -103,7 +100,3 @@ def start_window_manager(processes, xserver):
     except AssertionError as error:
         raise AssertionError(f"the window manager did not start: {error}; its log {wm.log}:\n{tail(wm.log)}") from None
     return wm
-
-
-def log_dir(prefix):
-    return Path(tempfile.mkdtemp(prefix=f"bruch-{prefix}-"))
