@@ -20,8 +20,11 @@ class WinePrefix:
         self.processes = processes
         self.xserver = XServer(processes, name="xvfb-wine", screen="1280x1024x24")
         self.path = Path(folder) / "wine"
-        # No Mono or Gecko to offer, no menu entries of the host's written for shortcuts.
-        self.overrides = "mscoree,mshtml=;winemenubuilder.exe=d"
+        # No Mono or Gecko to offer, no menu entries of the host's written for
+        # shortcuts. No debugger: a program that crashes ends at once, where
+        # winedbg would wait beside it, and every later wait for Wine's
+        # processes with it, until that wait ran out in some other check.
+        self.overrides = "mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
         self.env = dict(self.xserver.env, WINEPREFIX=str(self.path), WINEDEBUG="-all",
                         WINEDLLOVERRIDES=self.overrides)
         log = Path(folder) / "wineboot.log"
