@@ -15,6 +15,7 @@ from pathlib import Path
 
 import pytest
 
+from support.processes import tail
 from support.project import ROOT, run
 from support.wine import Probe
 
@@ -123,7 +124,8 @@ class Program:
 
 def start_program(wine, apps, probe, exe, *args, overrides=None):
     program = Program(wine, apps, exe, *args, overrides=overrides)
-    assert probe.wait("Form1", 60), f"no window 'Form1' ({exe} {' '.join(args)})"
+    assert probe.wait("Form1", 60), f"no window 'Form1' ({exe} {' '.join(args)}); " \
+                                    f"the program's log {program.process.log}:\n{tail(program.process.log)}"
     probe.ok("focus", "Form1")
     return program
 
