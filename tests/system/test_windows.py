@@ -444,7 +444,7 @@ def test_installer_uninstaller_and_zip(wine, apps, probe, standins, tmp_path):
             if p.name.lower().removesuffix(".dll").removesuffix(".loaded") not in names] if installed.exists() else []
     assert not left, f"the uninstall left {left}"
     assert not shortcut.exists(), "the uninstall left the shortcut"
-    assert wine.run("wine", "reg", "query", key, check=False).returncode != 0, "the uninstall left the registry key"
+    assert wine.tool("wine", "reg", "query", key, check=False).returncode != 0, "the uninstall left the registry key"
 
     archive = DIST / f"bruchrechner-{version()}-windows-x64.zip"
     with zipfile.ZipFile(archive) as z:

@@ -36,6 +36,8 @@ class WinePrefix:
         # Wine draws the frames and places the windows itself, as Windows does.
         self.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Decorated", "/d", "N", "/f")
         self.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+        # The checks begin with no Wine process and no server.
+        self.server_wait()
 
     def version(self):
         try:
@@ -59,10 +61,31 @@ class WinePrefix:
             raise AssertionError(f"{' '.join(map(str, args))}: status {result.returncode}: {result.stderr!r}")
         return result
 
+    def tool(self, *args, check=True, text=False):
+        """Runs one of Wine's short commands (reg, winepath). Wine's server
+        ends a few seconds after its last program, and a program that starts
+        just then has its first message to the server cut off ("wine client
+        error:0: recvmsg: Connection reset by peer", before the program has
+        done anything); that program is run again once the server has gone."""
+        cut_off = b"wine client error:0:"
+        result = self.run(*args, check=False)
+        if result.returncode != 0 and cut_off in result.stderr:
+            print(f"{' '.join(map(str, args))}: Wine's server was ending; again once it has: {result.stderr!r}")
+            self.server_wait()
+            result = self.run(*args, check=False)
+            if cut_off in result.stderr:
+                raise AssertionError(f"{' '.join(map(str, args))}: no answer from Wine's server: {result.stderr!r}")
+        if check and result.returncode != 0:
+            raise AssertionError(f"{' '.join(map(str, args))}: status {result.returncode}: {result.stderr!r}")
+        if text:
+            result.stdout = result.stdout.decode("utf-8", "replace")
+            result.stderr = result.stderr.decode("utf-8", "replace")
+        return result
+
     def reg(self, *args, check=True):
         """Wine's registry lives in its server: what is written here, every
         Wine process started afterwards reads."""
-        result = self.run("wine", "reg", *args, check=check)
+        result = self.tool("wine", "reg", *args, check=check)
         return result.stdout.decode("utf-8", "replace").replace("\r", "")
 
     def server_wait(self, timeout=300):
@@ -74,7 +97,7 @@ class WinePrefix:
             raise AssertionError(f"Wine's processes did not end in {scaled(timeout):.0f} s") from None
 
     def windows_path(self, path):
-        return self.run("winepath", "-w", str(path), text=True).stdout.strip()
+        return self.tool("winepath", "-w", str(path), text=True).stdout.strip()
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, check=False, stderr=subprocess.DEVNULL)
