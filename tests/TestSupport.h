@@ -10,6 +10,8 @@
 
 #include "components/ErrorBox.h"
 
+#include "SuiteMain.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QtTest>
@@ -26,8 +28,9 @@
         _Pragma("GCC diagnostic pop")                                                     \
     } while (false)
 
+// A suite that drives the program's windows.
 #define BRUCH_TEST_MAIN(TestClass)              \
-    int main(int argc, char* argv[])            \
+    BRUCH_SUITE_MAIN                            \
     {                                           \
         TApplication application(argc, argv);   \
         TestClass test;                         \

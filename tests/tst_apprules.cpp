@@ -2,6 +2,8 @@
 #include "app/AppRules.h"
 #include "components/FileNames.h"
 
+#include "SuiteMain.h"
+
 #include <QtTest>
 
 class TestAppRules : public QObject {
@@ -134,5 +136,5 @@ void TestAppRules::displayConnectionLoss()
     QCOMPARE(IsDisplayConnectionLoss(message), loss);
 }
 
-QTEST_GUILESS_MAIN(TestAppRules)
+BRUCH_GUILESS_TEST_MAIN(TestAppRules)
 #include "tst_apprules.moc"

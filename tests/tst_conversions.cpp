@@ -2,6 +2,8 @@
 #include "components/Conversions.h"
 #include "components/Errors.h"
 
+#include "SuiteMain.h"
+
 #include <QtTest>
 
 #include <limits>
@@ -144,5 +146,5 @@ void TestConversions::writesWhatItReads()
         QCOMPARE(StrToInt(IntToStr(value)), value);
 }
 
-QTEST_GUILESS_MAIN(TestConversions)
+BRUCH_GUILESS_TEST_MAIN(TestConversions)
 #include "tst_conversions.moc"

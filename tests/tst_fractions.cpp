@@ -131,7 +131,7 @@ void TestFractions::errorBoxIsAModalStopBoxOwnedByTheWindow()
     const auto shown = boxes->take();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, Application->Title());
-    QCOMPARE(shown[0].title, QString("tst_fractions"));
+    QCOMPARE(shown[0].title, QString(BRUCH_SUITE_PROGRAM));
     QVERIFY(shown[0].hasStopIcon);
     QCOMPARE(shown[0].buttons, QStringList{"OK"});
     QCOMPARE(shown[0].modality, Qt::ApplicationModal);

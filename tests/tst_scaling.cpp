@@ -47,7 +47,7 @@ void TestScaling::wholeWindowScalesTogether()
     }
 }
 
-int main(int argc, char* argv[])
+BRUCH_SUITE_MAIN
 {
     // Set here rather than by the test's environment: Wine passes no QT_
     // variable on to Windows programs.

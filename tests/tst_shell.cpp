@@ -25,7 +25,7 @@ void TestShell::initTestCase()
     Application->CreateForm(Form1);
     QCOMPARE(Application->MainForm(), Form1);
     QCOMPARE(Form1->windowTitle(), QString("Form1"));
-    QCOMPARE(Form1->windowIconText(), QString("tst_shell")); // the application's title
+    QCOMPARE(Form1->windowIconText(), QString(BRUCH_SUITE_PROGRAM)); // the application's title
 }
 
 void TestShell::runsUntilTheMainFormCloses_data()
@@ -97,11 +97,11 @@ void TestShell::mainFormFollowsTheShowCommand()
 
 void TestShell::namesTheProgramToTheDesktop()
 {
-    QCOMPARE(Application->Title(), QString("tst_shell"));
-    QCOMPARE(QCoreApplication::applicationName(), QString("tst_shell"));
+    QCOMPARE(Application->Title(), QString(BRUCH_SUITE_PROGRAM));
+    QCOMPARE(QCoreApplication::applicationName(), QString(BRUCH_SUITE_PROGRAM));
     QVERIFY(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName()); // not set
     // Qt saw no command line but the program's name.
-    QCOMPARE(QCoreApplication::arguments(), QStringList{"tst_shell"});
+    QCOMPARE(QCoreApplication::arguments(), QStringList{BRUCH_SUITE_PROGRAM});
 }
 
 void TestShell::looksAsTheSystemsOwnProgramsDo()
