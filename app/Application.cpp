@@ -167,7 +167,9 @@ void TApplication::Run(std::optional<int> showCommand)
             form->showMinimized();
             break;
         case TShowState::Normal:
-            form->show();
+            // As laid out, also where the system would otherwise fill the
+            // screen with a new window (the browser).
+            form->showNormal();
             break;
         }
         exec();
@@ -178,6 +180,7 @@ void TApplication::Run(std::optional<int> showCommand)
 void TApplication::Terminate()
 {
     quit();
+    WindowSystem::EndProgram();
 }
 
 void TApplication::HandleException(std::exception_ptr error)

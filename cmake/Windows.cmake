@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Windows: the program file's own resources (icon, version information,
-# manifest), the parts of Qt linked into it, and Qt's German texts.
+# manifest) and the parts of Qt linked into it.
 
 set_target_properties(bruchrechner PROPERTIES WIN32_EXECUTABLE ON)
 
@@ -99,12 +99,3 @@ configure_file(resources/windows/bruchrechner.rc.in bruchrechner.rc @ONLY)
 target_sources(bruchrechner PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/bruchrechner.rc)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/bruchrechner.rc PROPERTIES
     OBJECT_DEPENDS "${WINDOWS_ICON};${WINDOWS_MANIFEST}")
-
-# Qt's own texts (a box's context menu, say) in German where Windows speaks
-# German: Qt's translation from the build machine, carried in the program.
-find_file(QTBASE_DE_QM qtbase_de.qm PATHS /usr/share/qt6/translations NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT QTBASE_DE_QM)
-    message(FATAL_ERROR "Qt's deutsche Texte fehlen (Debian-Paket qt6-translations-l10n).")
-endif()
-qt_add_resources(bruch_ui qt_translations PREFIX /translations BASE /usr/share/qt6/translations
-    FILES ${QTBASE_DE_QM})

@@ -6,9 +6,9 @@
 // command it was started with, the running Qt's version and, on Wayland, the
 // compositor's globals, read before Qt connects.
 //
-// One implementation per system: WindowSystem_linux.cpp (X11 and Wayland)
-// and WindowSystem_windows.cpp. Nothing else in the program asks which
-// system it runs on.
+// One implementation per system: WindowSystem_linux.cpp (X11 and Wayland),
+// WindowSystem_windows.cpp and WindowSystem_web.cpp (the browser). Nothing
+// else in the program asks which system it runs on.
 
 #include <QMargins>
 #include <QRect>
@@ -41,8 +41,14 @@ std::optional<QRect> OuterFrame(const QWidget& window);
 // Before the application object exists: learns whether a Wayland compositor
 // draws window frames, and where it does and Qt is older than 6.5, keeps Qt
 // from loading its GPU buffer integration, which it would load only for a
-// frame of its own. Settings the user made in the environment win.
+// frame of its own. Settings the user made in the environment win. In the
+// browser: makes Qt's own texts German, as the page is.
 void PrepareConnection();
+
+// Once the application's event loop has been told to quit: ends the program
+// where the system never returns from that loop (the browser, whose page
+// then learns that the program ended). Elsewhere nothing: the loop returns.
+void EndProgram();
 
 // Whether the compositor draws the program's window frames: the program can
 // then learn neither their size nor include them in its own.

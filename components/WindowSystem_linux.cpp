@@ -240,4 +240,6 @@ QMargins OwnFrameMargins()
     return QMargins(3, 30, 3, 3);
 }
 
+void EndProgram() {}
+
 } // namespace WindowSystem

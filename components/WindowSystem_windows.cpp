@@ -77,4 +77,6 @@ QMargins OwnFrameMargins()
     return {};
 }
 
+void EndProgram() {}
+
 } // namespace WindowSystem

@@ -43,12 +43,20 @@ fi
 WINDOWS_BUILD_PACKAGES=(clang-19 lld-19 llvm-19 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev cmake make ninja-build file
     qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils librsvg2-bin icoutils imagemagick nsis zip git)
 
+# Packages for the program in the browser (scripts/web): Debian's emscripten
+# with its LLVM, binaryen and node, this release's Qt whose tools serve the
+# build and whose source makes the static Qt, and the tools for the icons
+# and the compressed sizes.
+WEB_BUILD_PACKAGES=(emscripten binaryen nodejs cmake ninja-build qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils
+    patch librsvg2-bin brotli git)
+
 # In Debian 13 the system checks also build the program for Windows and run
 # it under Wine; they compare two builds with diffoscope, and build the
-# benchmark's driver for the build machine.
+# benchmark's driver for the build machine. They build the program for the
+# browser and drive it in Chromium with Selenium.
 if [ "$DEBIAN_RELEASE" = trixie ]; then
     SYSTEM_CHECK_PACKAGES+=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 fonts-wine fonts-dejavu-core unzip
-        diffoscope-minimal g++)
+        diffoscope-minimal g++ "${WEB_BUILD_PACKAGES[@]}" chromium chromium-driver python3-selenium)
 fi
 
 # The host's archives as apt knows them: "URI SUITE" lines, deb822 and

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The browser (Qt for WebAssembly): the program runs in a page, whose Qt
+// draws its windows, frames included, into the page.
+#include "WindowSystem.h"
+
+#include <QLocale>
+#include <QUrl>
+#include <QWidget>
+
+#include <emscripten.h>
+
+#include <cstdlib>
+
+namespace {
+
+// The address of the script that the page loaded the program by, in a
+// buffer that the caller frees.
+EM_JS_DEPS(bruch_web, "$stringToNewUTF8");
+EM_JS(char*, programScriptAddress, (), { return stringToNewUTF8(typeof _scriptName == "string" ? _scriptName : ""); });
+
+} // namespace
+
+namespace WindowSystem {
+
+QString ExecutablePath()
+{
+    // The program file is the script the page loads: its path on the
+    // server, as the address names it.
+    char* address = programScriptAddress();
+    const QUrl url(QString::fromUtf8(address));
+    std::free(address);
+    return url.path(QUrl::FullyDecoded);
+}
+
+std::optional<int> StartupShowCommand()
+{
+    return std::nullopt;
+}
+
+std::optional<QRect> OuterFrame(const QWidget& window)
+{
+    // Qt draws the frames in the page and knows their size; but it places
+    // a new window by its client area, keeping only the title bar inside
+    // the page. The frame as Qt has it lets the form put it in its place.
+    if (!window.isWindow() || !window.testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    return window.frameGeometry();
+}
+
+void PrepareConnection()
+{
+    // The page is German, whatever language the browser prefers: so are
+    // Qt's own texts in it.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+bool CompositorDrawsFrames()
+{
+    return false;
+}
+
+QMargins OwnFrameMargins()
+{
+    return {};
+}
+
+void EndProgram()
+{
+    // The page never returns from the application's event loop: the
+    // program ends here, and the page learns of it.
+    emscripten_force_exit(EXIT_SUCCESS);
+}
+
+} // namespace WindowSystem

@@ -1,0 +1,105 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The static Qt for the program in the browser, made for WebAssembly from
+# the qt6-base source package of the Debian archive that apt already uses,
+# of the same version as the build machine's Qt, whose tools (moc, rcc, uic)
+# serve the build, with Debian's emscripten. Sourced by scripts/web, after
+# common.sh.
+
+QT_WEB_CACHE=/var/cache/bruchrechner/qt-web
+
+# Qt finds emscripten through the layout of emscripten's own SDK: a folder
+# whose .emscripten names upstream/emscripten, which leads to Debian's.
+# Sets EMSDK to such a folder, made in FOLDER: web_emsdk FOLDER
+web_emsdk() {
+    EMSDK="$1/emsdk"
+    mkdir -p "$EMSDK/upstream"
+    ln -sfn /usr/share/emscripten "$EMSDK/upstream/emscripten"
+    echo "EMSCRIPTEN_ROOT = emsdk_path + '/upstream/emscripten'" >"$EMSDK/.emscripten"
+    export EMSDK
+}
+
+# Unpacks Debian's qtbase source of VERSION into WORK/qtbase, fetched with a
+# deb-src list of its own for the archives that apt uses for this release
+# (apt's own sources stay as they are); failures are named for WHAT:
+# qt_source WORK VERSION WHAT
+qt_source() {
+    local work="$1" version="$2" what="$3"
+    local apt=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources"
+        -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+        -o APT::Sandbox::User=root)
+    mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/source"
+    apt_sources | awk -v c="$DEBIAN_RELEASE" '$2 == c || $2 == c "-updates" || $2 == c "-security"' |
+        while read -r uri suite; do
+            printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n\n' \
+                "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg
+        done >"$work/apt/sources/qt-source.sources"
+    [ -s "$work/apt/sources/qt-source.sources" ] \
+        || { echo "$what: apt kennt kein Debian-Archiv für $DEBIAN_RELEASE." >&2; return 1; }
+    apt-get "${apt[@]}" -q update >"$work/apt.log" 2>&1 \
+        || { cat "$work/apt.log" >&2; echo "$what: die Quellpaketlisten sind nicht zu laden." >&2; return 1; }
+    (cd "$work/source" && apt-get "${apt[@]}" -q source --download-only "qt6-base=$version") >>"$work/apt.log" 2>&1 \
+        || { tail -n 5 "$work/apt.log" >&2
+             echo "$what: das Quellpaket qt6-base $version ist in den deb-src-Quellen nicht zu finden." >&2
+             return 1; }
+    dpkg-source -x "$work/source"/qt6-base_*.dsc "$work/qtbase" >"$work/dpkg-source.log" 2>&1 \
+        || { cat "$work/dpkg-source.log" >&2; echo "$what: das Quellpaket lässt sich nicht entpacken." >&2; return 1; }
+}
+
+# Builds qtbase for WebAssembly into PREFIX: build_web_qt PREFIX VERSION
+build_web_qt() {
+    local prefix="$1" version="$2" work started=$SECONDS
+    work="$(mktemp -d /var/tmp/bruchrechner-qt-web.XXXXXX)"
+    (
+        set -euo pipefail
+        trap 'rm -rf --one-file-system "$work"' EXIT
+        qt_source "$work" "$version" "Qt für den Browser"
+        patch -d "$work/qtbase" -p1 -s <"$ROOT/cmake/qt-web-accessibility.patch" \
+            || { echo "Qt für den Browser: cmake/qt-web-accessibility.patch passt nicht zu qtbase $version." >&2; exit 1; }
+
+        echo "== Qt $version für den Browser: einmalig, dauert auf zwei Kernen etwa fünfzehn Minuten" >&2
+        rm -rf "$prefix"
+        SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$work/qtbase/debian/changelog" -STimestamp)"
+        export SOURCE_DATE_EPOCH
+        web_emsdk "$work"
+        if ! cmake -S "$work/qtbase" -B "$work/build" -G Ninja \
+            -DBRUCH_QT_BUILD_FLAGS="-ffile-prefix-map=$work/=" -C "$ROOT/cmake/qt-web.cmake" \
+            -DCMAKE_TOOLCHAIN_FILE="$EMSDK/upstream/emscripten/cmake/Modules/Platform/Emscripten.cmake" \
+            -DCMAKE_INSTALL_PREFIX="$prefix" \
+            -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$work/configure.log" 2>&1 \
+            || ! cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 \
+            || ! cmake --install "$work/build" >"$work/install.log" 2>&1; then
+            tail -n 30 "$(ls -t "$work"/*.log | head -n1)" >&2
+            rm -rf "$prefix"
+            echo "Qt für den Browser: der Bau von qtbase $version schlug fehl (Meldungen oben)." >&2
+            exit 1
+        fi
+        cp "$work/build/config.summary" "$prefix/config.summary"
+        touch "$prefix/.complete"
+    ) || exit 1
+    echo "== Qt für den Browser gebaut in $((SECONDS - started)) s" >&2
+}
+
+# Sets QT_WEB to the static Qt for WebAssembly, building it first where the
+# cache has none for this Qt version, compiler and recipe.
+web_qt_prefix() {
+    local version key
+    version="$(dpkg-query -W -f='${source:Version}' qt6-base-dev)"
+    key="$(
+        {
+            cat "$ROOT/cmake/qt-web.cmake" "$ROOT/cmake/qt-web-accessibility.patch"
+            declare -f build_web_qt web_emsdk qt_source
+            dpkg-query -W -f='${Version}\n' emscripten binaryen clang-19 lld-19 llvm-19
+        } | sha256sum | cut -c1-12
+    )"
+    QT_WEB="$QT_WEB_CACHE/$version-$key"
+    mkdir -p "$QT_WEB_CACHE"
+    (
+        flock 9
+        if [ ! -f "$QT_WEB/.complete" ]; then
+            build_web_qt "$QT_WEB" "$version"
+            find "$QT_WEB_CACHE" -mindepth 1 -maxdepth 1 -type d ! -path "$QT_WEB" -exec rm -rf {} +
+        else
+            echo "== Qt $version für den Browser aus $QT_WEB" >&2
+        fi
+    ) 9>"$QT_WEB_CACHE/.lock"
+}

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starts the calculator in the page; says in German what keeps it from
+// starting, and that it has ended, with a way to start it again.
+'use strict';
+
+(() => {
+    const screen = document.getElementById('screen');
+    const message = document.getElementById('message');
+
+    // Shows TEXT in place of the program, with a button LABEL that loads the
+    // page anew.
+    function tell(text, label) {
+        screen.hidden = true;
+        const paragraph = document.createElement('p');
+        paragraph.textContent = text;
+        message.replaceChildren(paragraph);
+        if (label) {
+            const button = document.createElement('button');
+            button.type = 'button';
+            button.textContent = label;
+            button.addEventListener('click', () => location.reload());
+            message.append(button);
+            button.focus();
+        }
+        message.hidden = false;
+    }
+
+    // Qt offers assistive technology its view of the widgets only after a
+    // click on a hidden button of its own; the program turns that on at
+    // once, so that a screen reader finds the window as it opens.
+    function turnOnAccessibility(root) {
+        for (const button of root.querySelectorAll('button.hidden-visually-read-by-screen-reader'))
+            button.click();
+        for (const element of root.querySelectorAll('*')) {
+            if (element.shadowRoot)
+                turnOnAccessibility(element.shadowRoot);
+        }
+    }
+
+    // The window is 566 pixels wide with its frame. On a narrower screen (a
+    // phone) the page is laid out that wide, and the browser scales it down
+    // to fit: the whole window shows, drawn at the screen's own pixel ratio.
+    const windowWidth = 566 + 8;
+    if (Math.min(window.screen.width, window.innerWidth) < windowWidth)
+        document.querySelector('meta[name="viewport"]').content = `width=${windowWidth}`;
+
+    if (typeof WebAssembly !== 'object') {
+        tell('Bruchrechner braucht einen Browser, der WebAssembly ausführen kann.');
+        return;
+    }
+    if (typeof window.qtLoad !== 'function' || typeof window.bruchrechner_entry !== 'function') {
+        tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
+        return;
+    }
+    if ('serviceWorker' in navigator)
+        navigator.serviceWorker.register('sw.js').catch(() => {});
+
+    let ended = false;
+    window.qtLoad({
+        qt: {
+            containerElements: [screen],
+            entryFunction: window.bruchrechner_entry,
+            onLoaded: () => {
+                message.hidden = true;
+                screen.hidden = false;
+            },
+            onExit: (status) => {
+                ended = true;
+                if (status.crashed)
+                    tell('Bruchrechner wurde wegen eines Fehlers beendet.', 'Neu starten');
+                else
+                    tell('Bruchrechner wurde beendet.', 'Neu starten');
+            },
+        },
+    }).then(() => {
+        if (!ended)
+            turnOnAccessibility(screen);
+    }, (error) => {
+        console.error(error);
+        if (!ended)
+            tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
+    });
+})();
