@@ -67,8 +67,9 @@ QMargins OwnFrameMargins()
 void EndProgram()
 {
     // The page never returns from the application's event loop: the
-    // program ends here, and the page learns of it.
-    emscripten_force_exit(EXIT_SUCCESS);
+    // program ends once the event at hand is handled, from the browser's
+    // own loop, and the page learns of it.
+    emscripten_async_call([](void*) { emscripten_force_exit(EXIT_SUCCESS); }, nullptr, 0);
 }
 
 } // namespace WindowSystem

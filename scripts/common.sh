@@ -89,6 +89,33 @@ apt_sources() {
     done
 }
 
+# Unpacks Debian's qtbase source of VERSION into WORK/qtbase, fetched with a
+# deb-src list of its own for the archives that apt uses for this release
+# (apt's own sources stay as they are); failures are named for WHAT:
+# qt_source WORK VERSION WHAT
+qt_source() {
+    local work="$1" version="$2" what="$3"
+    local apt=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources"
+        -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+        -o APT::Sandbox::User=root)
+    mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/source"
+    apt_sources | awk -v c="$DEBIAN_RELEASE" '$2 == c || $2 == c "-updates" || $2 == c "-security"' |
+        while read -r uri suite; do
+            printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n\n' \
+                "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg
+        done >"$work/apt/sources/qt-source.sources"
+    [ -s "$work/apt/sources/qt-source.sources" ] \
+        || { echo "$what: apt kennt kein Debian-Archiv für $DEBIAN_RELEASE." >&2; return 1; }
+    apt-get "${apt[@]}" -q update >"$work/apt.log" 2>&1 \
+        || { cat "$work/apt.log" >&2; echo "$what: die Quellpaketlisten sind nicht zu laden." >&2; return 1; }
+    (cd "$work/source" && apt-get "${apt[@]}" -q source --download-only "qt6-base=$version") >>"$work/apt.log" 2>&1 \
+        || { tail -n 5 "$work/apt.log" >&2
+             echo "$what: das Quellpaket qt6-base $version ist in den deb-src-Quellen nicht zu finden." >&2
+             return 1; }
+    dpkg-source -x "$work/source"/qt6-base_*.dsc "$work/qtbase" >"$work/dpkg-source.log" 2>&1 \
+        || { cat "$work/dpkg-source.log" >&2; echo "$what: das Quellpaket lässt sich nicht entpacken." >&2; return 1; }
+}
+
 # The time that builds write into what they make instead of the clock's, so
 # that the same sources give the same bytes: SOURCE_DATE_EPOCH where the
 # caller set it, else the time of the commit checked out (git must be there

@@ -14,28 +14,7 @@ build_windows_qt() {
     (
         set -euo pipefail
         trap 'rm -rf --one-file-system "$work"' EXIT
-        local apt=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/apt/sources"
-            -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
-            -o APT::Sandbox::User=root)
-        mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/source"
-
-        # A deb-src list of this script's own, for the archives that apt
-        # uses for this release; apt's own sources stay as they are.
-        apt_sources | awk -v c="$DEBIAN_RELEASE" '$2 == c || $2 == c "-updates" || $2 == c "-security"' |
-            while read -r uri suite; do
-                printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n\n' \
-                    "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg
-            done >"$work/apt/sources/qt-source.sources"
-        [ -s "$work/apt/sources/qt-source.sources" ] \
-            || { echo "Qt für Windows: apt kennt kein Debian-Archiv für $DEBIAN_RELEASE." >&2; exit 1; }
-        apt-get "${apt[@]}" -q update >"$work/apt.log" 2>&1 \
-            || { cat "$work/apt.log" >&2; echo "Qt für Windows: die Quellpaketlisten sind nicht zu laden." >&2; exit 1; }
-        (cd "$work/source" && apt-get "${apt[@]}" -q source --download-only "qt6-base=$version") >>"$work/apt.log" 2>&1 \
-            || { tail -n 5 "$work/apt.log" >&2
-                 echo "Qt für Windows: das Quellpaket qt6-base $version ist in den deb-src-Quellen nicht zu finden." >&2
-                 exit 1; }
-        dpkg-source -x "$work/source"/qt6-base_*.dsc "$work/qtbase" >"$work/dpkg-source.log" 2>&1 \
-            || { cat "$work/dpkg-source.log" >&2; echo "Qt für Windows: das Quellpaket lässt sich nicht entpacken." >&2; exit 1; }
+        qt_source "$work" "$version" "Qt für Windows"
 
         echo "== Qt $version für Windows: einmalig, dauert auf zwei Kernen etwa zehn Minuten" >&2
         rm -rf "$prefix"
@@ -69,7 +48,7 @@ windows_qt_prefix() {
     key="$(
         {
             cat "$ROOT/cmake/qt-windows.cmake" "$ROOT/cmake/mingw-w64-x86_64.cmake"
-            declare -f build_windows_qt
+            declare -f build_windows_qt qt_source
             dpkg-query -W -f='${Version}\n' clang-19 lld-19 llvm-19 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
         } | sha256sum | cut -c1-12
     )"
