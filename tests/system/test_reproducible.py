@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The same commit gives the same bytes. The Windows products that
-scripts/windows made in this tree for the Windows checks are the first
-build; the README's Windows command, run in a fresh clone of the committed
-HEAD in a differently named folder (with a space, and on the other side of
-/usr, where MinGW's libraries are), is the second: the same files, byte for
+scripts/windows made in this tree for the Windows checks, and the browser's
+folder that scripts/web made for its checks, are the first build; the
+README's commands, run in a fresh clone of the committed HEAD in a
+differently named folder (with a space, and on the other side of /usr,
+where MinGW's libraries are), are the second: the same files, byte for
 byte, and the same SHA256SUMS. The same for the Debian package of the
 README's release build. Where two files differ, diffoscope says where."""
 import shutil
@@ -70,6 +71,17 @@ def test_windows_products_are_reproducible(second_tree):
         f"the builds made other files: {products} and {sorted(p.name for p in second.iterdir())}"
     assert_same("Windows", first, second, products)
     print((first / "SHA256SUMS").read_text())
+
+
+def test_web_folder_is_reproducible(second_tree):
+    first = ROOT / "build-web/dist"
+    files = sorted(p.name for p in first.iterdir())
+    run(["sha256sum", "-c", "--quiet", "SHA256SUMS"], cwd=first)
+    build(second_tree, ["bash scripts/web"], "web")
+    second = second_tree / "build-web/dist"
+    assert sorted(p.name for p in second.iterdir()) == files, \
+        f"the builds made other files: {files} and {sorted(p.name for p in second.iterdir())}"
+    assert_same("Browser", first, second, files)
 
 
 def test_debian_package_is_reproducible(second_tree):
