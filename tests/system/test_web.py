@@ -6,6 +6,8 @@ accessibility tree that Chromium gives screen readers. The browser's
 console stays free of errors and warnings, and no request leaves the page's
 own folder."""
 import hashlib
+import os
+import shutil
 
 import pytest
 from selenium.webdriver.common.action_chains import ActionChains
@@ -31,6 +33,16 @@ def browser(processes, server):
     driver = chromium(processes.log_dir)
     yield driver
     driver.quit()
+
+
+def screenshot(driver, log_dir, name):
+    """The page as it looks now, in the logs; with UPDATE_SCREENSHOT=1 also
+    in docs/ for the README."""
+    path = log_dir / name
+    driver.save_screenshot(str(path))
+    print(f"screenshot: {path}")
+    if os.environ.get("UPDATE_SCREENSHOT") == "1":
+        shutil.copy(path, ROOT / "docs" / name)
 
 
 @pytest.fixture
@@ -86,12 +98,13 @@ def test_loads_cleanly_from_its_own_origin(browser, server):
         f"English in the accessibility tree: {sorted(names.values())}"
 
 
-def test_calculates_by_keyboard(page):
+def test_calculates_by_keyboard(page, processes):
     keys(page, "1\t2\t1\t3\t")
     # From the second fraction's denominator past the result boxes to "+".
     keys(page, "\t\t ")
     wait_until("5/6 in the result boxes",
                lambda: (ax_value(page, "Ergebnis, Zähler"), ax_value(page, "Ergebnis, Nenner")) == ("5", "6"), 10)
+    screenshot(page, processes.log_dir, "screenshot-web.png")
 
 
 def texts(driver):
@@ -130,7 +143,7 @@ def test_beenden_ends_the_program_and_offers_a_new_start(page):
     wait_until("the program started again", lambda: ax_value(page, "Zahl 1, Zähler") is not None, 60)
 
 
-def test_phone_sees_the_whole_window_sharp(browser, server):
+def test_phone_sees_the_whole_window_sharp(browser, server, processes):
     """A phone 390 CSS pixels wide at three device pixels each."""
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                             {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
@@ -144,6 +157,7 @@ def test_phone_sees_the_whole_window_sharp(browser, server):
         # Each CSS pixel shows on 3 x scale device pixels: the canvas has as many.
         assert pixels / css_width >= 3 * scale * 0.99, \
             f"the canvas has {pixels} pixels for {css_width} CSS pixels shown at {scale} of 3 device pixels each"
+        screenshot(browser, processes.log_dir, "screenshot-web-phone.png")
     finally:
         browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
         browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
