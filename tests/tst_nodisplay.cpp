@@ -3,9 +3,26 @@
 // compositor: it names the cause in a line or two and ends with status 1,
 // Qt's command-line options given to it in vain.
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
+
+namespace {
+
+// A display number that no X server on the machine listens on, by path or
+// abstract socket: other checks run X servers of their own meanwhile.
+QString freeDisplay()
+{
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    const QByteArray listening = sockets.open(QIODevice::ReadOnly) ? sockets.readAll() : QByteArray();
+    int number = 77;
+    while (listening.contains(QByteArray("/tmp/.X11-unix/X") + QByteArray::number(number) + '\n'))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}
+
+} // namespace
 
 class TestNoDisplay : public QObject {
     Q_OBJECT
@@ -24,20 +41,22 @@ void TestNoDisplay::withoutADisplayNamesTheCauseAndFails_data()
     // Qt's own options are no way around it: -platform and -display are
     // not read.
     const QStringList qtOptions{"-platform", "offscreen", "-display", ":0"};
+    const QString display = freeDisplay();
     // clang-format off
     QTest::newRow("no DISPLAY")
         << QStringList{"QT_QPA_PLATFORM=xcb"} << qtOptions
         << QStringList{"Keine X-Anzeige angegeben (DISPLAY ist nicht gesetzt)."};
     QTest::newRow("no X server at DISPLAY")
-        << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=:77"} << qtOptions
-        << QStringList{"Keine Verbindung zur X-Anzeige „:77“."};
+        << QStringList{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display} << qtOptions
+        << QStringList{"Keine Verbindung zur X-Anzeige „" + display + "“."};
     QTest::newRow("no Wayland compositor")
         << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=fehlt", "XDG_RUNTIME_DIR=/tmp"} << qtOptions
         << QStringList{"Keine Verbindung zum Wayland-Compositor „/tmp/fehlt“: No such file or directory."};
     QTest::newRow("neither")
-        << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "WAYLAND_DISPLAY=/tmp/fehlt", "DISPLAY=:77"} << QStringList{}
+        << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "WAYLAND_DISPLAY=/tmp/fehlt", "DISPLAY=" + display}
+        << QStringList{}
         << QStringList{"Keine Verbindung zum Wayland-Compositor „/tmp/fehlt“: No such file or directory.",
-                       "Keine Verbindung zur X-Anzeige „:77“."};
+                       "Keine Verbindung zur X-Anzeige „" + display + "“."};
     QTest::newRow("unknown platform plugin")
         << QStringList{"QT_QPA_PLATFORM=keins"} << qtOptions
         << QStringList{"Das Qt-Plattformmodul „keins“ ist nicht installiert."};
