@@ -22,9 +22,9 @@ pytestmark = pytest.mark.skipif(not is_root(), reason="installing needs root")
 
 PROGRAM = Path("/usr/bin/bruchrechner")
 # What CI runs itself is not run again here: the commands of scripts/ci-release,
-# the system checks, and the Windows command, which makes the products that
-# the Windows checks use.
-RUN_ELSEWHERE = ("bash scripts/system-checks", "bash scripts/windows")
+# the system checks, and the Windows and browser commands, which make the
+# products that the Windows and browser checks use.
+RUN_ELSEWHERE = ("bash scripts/system-checks", "bash scripts/windows", "bash scripts/web")
 
 
 def readme_commands():
