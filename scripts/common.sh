@@ -53,10 +53,13 @@ WEB_BUILD_PACKAGES=(emscripten binaryen nodejs cmake ninja-build qt6-base-dev qt
 # In Debian 13 the system checks also build the program for Windows and run
 # it under Wine; they compare two builds with diffoscope, and build the
 # benchmark's driver for the build machine. They build the program for the
-# browser and drive it in Chromium with Selenium.
+# browser and drive it in Chromium and in WebKitGTK's MiniBrowser with
+# Selenium, and in Firefox ESR through its own protocol; screenshots are
+# read with Pillow.
 if [ "$DEBIAN_RELEASE" = trixie ]; then
     SYSTEM_CHECK_PACKAGES+=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 fonts-wine fonts-dejavu-core unzip
-        diffoscope-minimal g++ "${WEB_BUILD_PACKAGES[@]}" chromium chromium-driver python3-selenium)
+        diffoscope-minimal g++ "${WEB_BUILD_PACKAGES[@]}" chromium chromium-driver python3-selenium
+        webkitgtk-webdriver firefox-esr python3-pil)
 fi
 
 # The host's archives as apt knows them: "URI SUITE" lines, deb822 and

@@ -1,23 +1,25 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The program in the browser, as scripts/web built it: its folder served on
-127.0.0.1 under the page's Content-Security-Policy and driven in headless
-Chromium by Selenium, through the keyboard, read back from the
-accessibility tree that Chromium gives screen readers. The browser's
-console stays free of errors and warnings, and no request leaves the page's
-own folder."""
+127.0.0.1 under the page's Content-Security-Policy and driven through the
+keyboard in three engines: headless Chromium and WebKitGTK (the engine of
+Safari and of every browser on an iPad) by Selenium, headless Firefox ESR
+through Marionette. Each is read back as support/web.py says: Chromium and
+WebKitGTK from the accessibility tree they give screen readers, Firefox from
+the elements Qt puts into the page for them. The console stays free of
+errors and warnings, and no request leaves the page's own folder."""
 import hashlib
 import os
 import shutil
 
 import pytest
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
+from PIL import Image
 
 from support.project import ROOT
 from support.waits import wait_until
-from support.web import WebServer, ax_nodes, ax_value, chromium, wait_for_program
+from support.web import WebServer, start
 
 DIST = ROOT / "build-web" / "dist"
+BROWSERS = ["chromium", "webkitgtk", "firefox"]
 
 
 @pytest.fixture(scope="module")
@@ -29,35 +31,41 @@ def server():
 
 
 @pytest.fixture(scope="module")
-def browser(processes, server):
-    driver = chromium(processes.log_dir)
-    yield driver
-    driver.quit()
+def desktop(xserver, session_bus):
+    """What WebKitGTK's browser runs in: it has no headless mode, and gives
+    screen readers the page on the accessibility bus."""
+    return xserver.env
 
 
-def screenshot(driver, log_dir, name):
-    """The page as it looks now, in the logs; with UPDATE_SCREENSHOT=1 also
-    in docs/ for the README."""
-    path = log_dir / name
-    driver.save_screenshot(str(path))
+@pytest.fixture(scope="module", params=BROWSERS)
+def browser(request, processes, desktop, server):
+    """Each browser in turn, for all of the module's checks in it."""
+    started = start(request.param, processes, desktop)
+    print(f"{started.name}: {started.script('return navigator.userAgent')}")
+    yield started
+    started.quit()
+
+
+def screenshot(browser, log_dir, name):
+    """The page as it looks now, in the logs; with UPDATE_SCREENSHOT=1,
+    Chromium's also in docs/ for the README."""
+    path = log_dir / (name if browser.name == "chromium" else name.replace(".png", f"-{browser.name}.png"))
+    browser.screenshot(path)
     print(f"screenshot: {path}")
-    if os.environ.get("UPDATE_SCREENSHOT") == "1":
+    if os.environ.get("UPDATE_SCREENSHOT") == "1" and browser.name == "chromium":
         shutil.copy(path, ROOT / "docs" / name)
+    return path
 
 
 @pytest.fixture
 def page(browser, server):
     """The program freshly started in the page; afterwards, the console
     must hold nothing above information."""
-    wait_for_program(browser, server.url)
-    browser.get_log("browser")  # what loading printed is judged by test_loads_cleanly
+    browser.load(server.url)
+    browser.complaints()  # what loading printed is judged by test_loads_cleanly
     yield browser
-    complaints = [entry["message"] for entry in browser.get_log("browser") if entry["level"] != "INFO"]
-    assert not complaints, f"the browser's console: {complaints}"
-
-
-def keys(driver, *sequence):
-    ActionChains(driver).send_keys(*sequence).perform()
+    complaints = browser.complaints()
+    assert not complaints, f"{browser.name}'s console: {complaints}"
 
 
 # The program's window in the page: its frame's place and size in CSS
@@ -70,11 +78,11 @@ return [[frame.x, frame.y, frame.width, frame.height], canvas.width, canvas.getB
         window.visualViewport.width, window.visualViewport.scale];
 """
 
+# What the page says in place of the program, if anything.
+MESSAGE = "const shown = document.querySelector('#message:not([hidden]) p'); return shown ? shown.textContent : null;"
 
-def message(driver):
-    """What the page says in place of the program, if anything."""
-    shown = driver.find_elements(By.CSS_SELECTOR, "#message:not([hidden]) p")
-    return shown[0].text if shown else None
+BOXES = ["Zahl 1, Zähler", "Zahl 1, Nenner", "Zahl 2, Zähler", "Zahl 2, Nenner", "Ergebnis, Zähler",
+         "Ergebnis, Nenner"]
 
 
 def test_folder_is_complete_and_summed():
@@ -89,68 +97,74 @@ def test_folder_is_complete_and_summed():
 
 def test_loads_cleanly_from_its_own_origin(browser, server):
     del server.requests[:]
-    wait_for_program(browser, server.url)
-    complaints = [entry["message"] for entry in browser.get_log("browser") if entry["level"] != "INFO"]
-    assert not complaints, f"the browser's console while loading: {complaints}"
-    assert all(path.startswith("/") for path in server.requests)
-    names = {role: name for role, name, _, _ in ax_nodes(browser)}
-    assert not [name for name in names.values() if "Enable" in name or "Screen Reader" in name], \
-        f"English in the accessibility tree: {sorted(names.values())}"
+    browser.load(server.url)
+    complaints = browser.complaints()
+    assert not complaints, f"{browser.name}'s console while loading: {complaints}"
+    assert server.requests and all(path.startswith("/") for path in server.requests)
+    english = [text for text in browser.texts() if "Enable" in text or "Screen Reader" in text]
+    assert not english, f"English among what {browser.name} gives screen readers: {english}"
 
 
 def test_calculates_by_keyboard(page, processes):
-    keys(page, "1\t2\t1\t3\t")
+    page.keys("1\t2\t1\t3\t")
     # From the second fraction's denominator past the result boxes to "+".
-    keys(page, "\t\t ")
-    wait_until("5/6 in the result boxes",
-               lambda: (ax_value(page, "Ergebnis, Zähler"), ax_value(page, "Ergebnis, Nenner")) == ("5", "6"), 10)
+    page.keys("\t\t ")
+    wait_until(f"5/6 in the result boxes in {page.name}",
+               lambda: (page.value("Ergebnis, Zähler"), page.value("Ergebnis, Nenner")) == ("5", "6"), 10)
+    # Every box is named, and tells its value.
+    assert [page.value(name) for name in BOXES] == ["1", "2", "1", "3", "5", "6"], \
+        f"the boxes in {page.name}: {sorted(page.nodes())}"
     screenshot(page, processes.log_dir, "screenshot-web.png")
 
 
-def texts(driver):
-    """Every name and value in the accessibility tree, without the marks
-    that keep typed text from rearranging the words around it."""
-    isolates = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
-    return {text.translate(isolates) for _, name, value, _ in ax_nodes(driver) for text in (name, value) if text}
-
-
 def test_error_box_names_the_text_and_gives_the_focus_back(page):
-    keys(page, "x\t2\t1\t3\t\t\t ")
+    page.keys("x\t2\t1\t3\t\t\t ")
     # Captioned by the program file's name, as the page loaded it.
-    wait_until("the error box in the accessibility tree",
-               lambda: {"'x' ist kein gültiger Integerwert.", "bruchrechner"} <= texts(page), 10)
     message = "'x' ist kein gültiger Integerwert."
-    keys(page, "\n")
-    wait_until("the error box gone", lambda: message not in texts(page), 10)
+    wait_until(f"the error box in {page.name}'s accessibility tree",
+               lambda: {message, "bruchrechner"} <= page.texts(), 10)
+    page.keys("\n")
+    wait_until("the error box gone", lambda: message not in page.texts(), 10)
     # The focus is back on "+": the space bar presses it again.
-    keys(page, " ")
-    wait_until("the error box again", lambda: message in texts(page), 10)
-    keys(page, "\n")
-    wait_until("the error box gone again", lambda: message not in texts(page), 10)
+    page.keys(" ")
+    wait_until("the error box again", lambda: message in page.texts(), 10)
+    page.keys("\n")
+    wait_until("the error box gone again", lambda: message not in page.texts(), 10)
 
 
-def test_window_at_the_top_left_with_its_frame(page):
-    frame, _, _, _, _ = page.execute_script(WINDOW)
-    assert frame == [0, 0, 566, 209], f"the window's frame in the page: {frame}"
+def test_window_at_the_top_left_with_its_frame_drawn(page, processes):
+    frame, _, _, _, _ = page.script(WINDOW)
+    assert frame == [0, 0, 566, 209], f"the window's frame in {page.name}'s page: {frame}"
+    # The page is white; the window is drawn where it is, and nothing beside it.
+    shot = Image.open(screenshot(page, processes.log_dir, "screenshot-web-start.png")).convert("RGB")
+    assert shot.width >= 800, f"{page.name}'s screenshot is {shot.width} pixels wide"
+    inside = shot.crop((0, 0, 566, 209)).getcolors(566 * 209)
+    white = dict((colour, count) for count, colour in inside).get((255, 255, 255), 0)
+    assert white < 0.8 * 566 * 209, f"the window's place in {page.name} is {white} of {566 * 209} pixels white"
+    beside = shot.crop((600, 0, 800, 209)).getcolors(200 * 209)
+    assert [colour for _, colour in beside] == [(255, 255, 255)], f"beside the window in {page.name}: {beside[:5]}"
 
 
 def test_beenden_ends_the_program_and_offers_a_new_start(page):
     # Past the six boxes and four operations to "Beenden".
-    keys(page, "\t" * 10, " ")
-    wait_until("the page saying that the program ended",
-               lambda: message(page) == "Bruchrechner wurde beendet.", 10)
-    page.find_element(By.CSS_SELECTOR, "#message button").click()
-    wait_until("the program started again", lambda: ax_value(page, "Zahl 1, Zähler") is not None, 60)
+    page.keys("\t" * 10, " ")
+    wait_until(f"{page.name}'s page saying that the program ended",
+               lambda: page.script(MESSAGE) == "Bruchrechner wurde beendet.", 10)
+    page.script("document.querySelector('#message button').click()")
+    wait_until("the program started again", lambda: page.value("Zahl 1, Zähler") is not None, 60)
 
 
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
 def test_phone_sees_the_whole_window_sharp(browser, server, processes):
-    """A phone 390 CSS pixels wide at three device pixels each."""
-    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                            {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
-    browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    """A phone 390 CSS pixels wide at three device pixels each, as
+    Chromium's DevTools protocol emulates it."""
+    driver = browser.driver
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
     try:
-        wait_for_program(browser, server.url)
-        frame, pixels, css_width, visible_width, scale = browser.execute_script(WINDOW)
+        browser.load(server.url)
+        frame, pixels, css_width, visible_width, scale = browser.script(WINDOW)
         assert frame[0] >= 0 and frame[0] + frame[2] <= visible_width, \
             f"the window {frame} does not fit the {visible_width} CSS pixels shown"
         assert 390 / visible_width == pytest.approx(scale, rel=0.01), "the page is not scaled to the screen's width"
@@ -159,27 +173,30 @@ def test_phone_sees_the_whole_window_sharp(browser, server, processes):
             f"the canvas has {pixels} pixels for {css_width} CSS pixels shown at {scale} of 3 device pixels each"
         screenshot(browser, processes.log_dir, "screenshot-web-phone.png")
     finally:
-        browser.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
-        browser.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
-def test_starts_offline_after_the_first_visit(processes):
+@pytest.mark.parametrize("name", BROWSERS)
+def test_starts_offline_after_the_first_visit(name, apps, desktop):
     """Served from a server of its own (an origin of its own, whose service
-    worker nothing else shares), which is stopped after the first visit."""
+    worker nothing else shares), which is stopped after the first visit, in
+    a browser of its own, which then opens the page again. (Firefox's
+    reload through Marionette goes past the service worker to the network:
+    the check opens the address anew, as a user does.)"""
     own = WebServer(DIST)
-    driver = chromium(processes.log_dir)
+    browser = start(name, apps, desktop)
     try:
-        wait_for_program(driver, own.url)
+        browser.load(own.url)
         wait_until("the service worker in control of the page",
-                   lambda: driver.execute_script("return !!navigator.serviceWorker.controller"), 30)
+                   lambda: browser.script("return !!navigator.serviceWorker.controller"), 30)
+        own_url = own.url
         own.stop()
         own = None
-        driver.refresh()
-        wait_until("the program started without a server",
-                   lambda: ax_value(driver, "Zahl 1, Zähler") is not None, 60)
-        complaints = [entry["message"] for entry in driver.get_log("browser") if entry["level"] != "INFO"]
-        assert not complaints, f"the browser's console: {complaints}"
+        browser.load(own_url)
+        complaints = browser.complaints()
+        assert not complaints, f"{name}'s console: {complaints}"
     finally:
-        driver.quit()
+        browser.quit()
         if own:
             own.stop()

@@ -69,6 +69,12 @@ class AtSpi:
                     os.environ["AT_SPI_BUS_ADDRESS"] = saved
             _connected_to = address
 
+    def application(self, pid):
+        """The application object of the program with that process id, or None."""
+        desktop = self.atspi.get_desktop(0)
+        return next((application for application in map(desktop.get_child_at_index, range(desktop.get_child_count()))
+                     if application and _process_id(application) == pid), None)
+
     def tree(self, pid):
         """The windows of the program with that process id, and their controls."""
         nodes = Tree()

@@ -1,11 +1,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The browser's folder served as a web server must serve it, and browsers
-driven by Selenium."""
+"""The browser's folder served as a web server must serve it, and the
+browsers that show it: Chromium and WebKitGTK driven by Selenium, Firefox
+through its own remote protocol, each read back as assistive technology
+reads it where the browser lets a check do so."""
+import base64
 import functools
 import http.server
+import json
+import re
+import socket
 import threading
 
-from support.waits import wait_until
+from support.atspi import AtSpi
+from support.waits import GiveUp, wait_until
 
 # The policy the page runs under (README, "Im Browser"): nothing but the
 # page's own files, no inline script, no eval.
@@ -57,47 +64,352 @@ class WebServer:
         self._httpd.server_close()
 
 
-def chromium(log_dir, width=1024, height=768, language="en-US"):
+# Keys as WebDriver names them: the keyboard's Tab and Enter for "\t" and "\n".
+_KEYS = {"\t": "\ue004", "\n": "\ue007"}
+
+# The boxes and texts that Qt puts into the page for assistive technology,
+# in the shadow roots under #qt-shadow-container: (role, name, value) of
+# each element that has a name, a value or text of its own.
+_QT_ELEMENTS = """
+const found = [];
+function visit(root) {
+    for (const element of root.querySelectorAll('*')) {
+        const own = [...element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE)
+            .map((node) => node.textContent).join('').trim();
+        const name = element.getAttribute('aria-label') || own;
+        const value = 'value' in element && typeof element.value === 'string' ? element.value : '';
+        if (name || value)
+            found.push([element.getAttribute('role') || element.localName, name, value]);
+        if (element.shadowRoot)
+            visit(element.shadowRoot);
+    }
+}
+const container = document.getElementById('qt-shadow-container');
+if (container && container.shadowRoot)
+    visit(container.shadowRoot);
+return found;
+"""
+
+
+class Browser:
+    """A browser showing one page at a time. nodes() is what it offers
+    assistive technology of the page: (role, name, value) of each node."""
+
+    name = None
+
+    def value(self, name):
+        """The value of the node named NAME, or None where there is none."""
+        return next((value for _, node_name, value in self.nodes() if node_name == name), None)
+
+    def texts(self):
+        """Every name and value of the page, without the marks that keep
+        typed text from rearranging the words around it."""
+        isolates = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
+        return {text.translate(isolates) for _, name, value in self.nodes() for text in (name, value) if text}
+
+    def load(self, url, timeout=60):
+        """Loads the page and waits until the program's first box is there
+        for assistive technology."""
+        self.get(url)
+        wait_until(f"the program's window in {self.name}'s accessibility tree",
+                   lambda: self.value("Zahl 1, Zähler") is not None, timeout)
+
+
+class _Selenium(Browser):
+    def __init__(self, driver):
+        self.driver = driver
+
+    def get(self, url):
+        self.driver.get(url)
+
+    def keys(self, *sequence):
+        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+
+        ActionChains(self.driver).send_keys(*("".join(_KEYS.get(c, c) for c in text) for text in sequence)).perform()
+
+    def script(self, source):
+        return self.driver.execute_script(source)
+
+    def screenshot(self, path):
+        self.driver.save_screenshot(str(path))
+
+    def quit(self):
+        self.driver.quit()
+
+
+class Chromium(_Selenium):
     """Headless Chromium with its console kept, in a language other than the
-    page's, so that whatever English Qt might show would show."""
-    from selenium import webdriver
+    page's, so that whatever English Qt might show would show. Its nodes are
+    the accessibility tree that it gives screen readers, read through the
+    DevTools protocol."""
 
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
-                     f"--window-size={width},{height}", f"--lang={language}", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver",
-                                      log_output=str(log_dir / "chromedriver.log"))
-    return webdriver.Chrome(options=options, service=service)
+    name = "chromium"
 
+    def __init__(self, log_dir, width=1024, height=768, language="en-US"):
+        from selenium import webdriver  # noqa: PLC0415
 
-def ax_nodes(driver):
-    """The page's accessibility tree as Chromium gives it to screen readers:
-    (role, name, value, properties) of every node that is not ignored."""
-    nodes = []
-    for node in driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]:
-        if node.get("ignored"):
-            continue
-        properties = {p["name"]: p["value"].get("value") for p in node.get("properties", [])}
-        nodes.append((node.get("role", {}).get("value"), node.get("name", {}).get("value", ""),
-                      node.get("value", {}).get("value", ""), properties))
-    return nodes
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                         f"--window-size={width},{height}", f"--lang={language}", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update", "--disable-sync"):
+            options.add_argument(argument)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver",
+                                          log_output=str(log_dir / "chromedriver.log"))
+        super().__init__(webdriver.Chrome(options=options, service=service))
 
+    def nodes(self):
+        nodes = []
+        for node in self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]:
+            if not node.get("ignored"):
+                nodes.append((node.get("role", {}).get("value"), node.get("name", {}).get("value", ""),
+                              node.get("value", {}).get("value", "")))
+        return nodes
 
-def ax_value(driver, name):
-    """The value of the node named NAME, or None where there is none."""
-    for _, node_name, value, _ in ax_nodes(driver):
-        if node_name == name:
-            return value
-    return None
+    def complaints(self):
+        """What the console took above information since the last call."""
+        return [entry["message"] for entry in self.driver.get_log("browser") if entry["level"] != "INFO"]
 
 
-def wait_for_program(driver, url, timeout=60):
-    """Loads the page and waits until the program's first box is in the
-    accessibility tree."""
-    driver.get(url)
-    wait_until("the program's window in the accessibility tree",
-               lambda: ax_value(driver, "Zahl 1, Zähler") is not None, timeout)
+# WebKit's driver keeps no console log: this script, which the browser runs
+# in every page before the page's own, keeps what the console is told above
+# information, uncaught exceptions, rejected promises and breaches of the
+# page's Content-Security-Policy.
+_WEBKIT_CONSOLE = """
+'use strict';
+(() => {
+    const kept = [];
+    Object.defineProperty(window, '__complaints', { value: kept });
+    for (const level of ['error', 'warn']) {
+        const original = console[level];
+        console[level] = function (...args) {
+            kept.push(`console.${level}: ${args.map(String).join(' ')}`);
+            return original.apply(this, args);
+        };
+    }
+    window.addEventListener('error', (event) => kept.push(`exception: ${event.message}`));
+    window.addEventListener('unhandledrejection', (event) => kept.push(`rejected: ${event.reason}`));
+    document.addEventListener('securitypolicyviolation',
+        (event) => kept.push(`policy: ${event.violatedDirective} ${event.blockedURI}`));
+})();
+"""
+
+
+class WebKitGTK(_Selenium):
+    """WebKitGTK's MiniBrowser driven by WebKitWebDriver, in the X server and
+    with the accessibility bus of ENV (it has no headless mode). Its nodes
+    are the page's accessibility tree as WebKit gives it to screen readers
+    through AT-SPI, read by support.atspi: the document's subtree in the
+    browser's process."""
+
+    name = "webkitgtk"
+    BINARY = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+
+    def __init__(self, processes, env, width=1024, height=768):
+        from selenium import webdriver  # noqa: PLC0415
+
+        console = processes.temp_dir("webkit") / "console.js"
+        console.write_text(_WEBKIT_CONSOLE)
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = self.BINARY
+        options.add_argument("--automation")
+        options.add_argument(f"--user-script-at-start={console}")
+        service = webdriver.WebKitGTKService(executable_path="/usr/bin/WebKitWebDriver", env=env,
+                                             log_output=str(processes.log_dir / "webkitwebdriver.log"))
+        super().__init__(webdriver.WebKitGTK(options=options, service=service))
+        self.driver.set_window_size(width, height)
+        self.atspi = AtSpi(env)
+        self.pid = self.driver.capabilities["webkit:processID"]
+
+    def _document(self):
+        Atspi = self.atspi.atspi
+        pending = [self.atspi.application(self.pid)]
+        while pending:
+            accessible = pending.pop()
+            if accessible is None:
+                continue
+            if accessible.get_role() == Atspi.Role.DOCUMENT_WEB:
+                return accessible
+            pending.extend(accessible.get_child_at_index(i) for i in range(accessible.get_child_count()))
+        raise AssertionError(f"no web document among {self.name}'s accessible objects")
+
+    def nodes(self):
+        Atspi = self.atspi.atspi
+        nodes = []
+        pending = [self._document()]
+        while pending:
+            accessible = pending.pop()
+            if accessible is None:
+                continue
+            value = ""
+            if "Text" in accessible.get_interfaces():
+                value = Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
+                value = value.replace("\ufffc", "")  # the places of child objects
+            nodes.append((accessible.get_role_name(), accessible.get_name(), value))
+            pending.extend(accessible.get_child_at_index(i) for i in reversed(range(accessible.get_child_count())))
+        return nodes
+
+    def complaints(self):
+        return self.driver.execute_script("return window.__complaints ? window.__complaints.splice(0) : []")
+
+
+class Firefox(Browser):
+    """Firefox ESR, headless, driven through Marionette, its own remote
+    protocol (Debian has no geckodriver): a TCP port on 127.0.0.1 that takes
+    WebDriver's commands as JSON, each message sent as its length, a colon
+    and the text. Its nodes are the elements that Qt puts into the page for
+    assistive technology, read from the page (_QT_ELEMENTS), not from
+    Firefox's accessibility tree; its console is what it writes to its
+    standard output for the page (devtools.console.stdout.content), which
+    holds what the page's scripts tell the console, not the browser's own
+    messages such as breaches of the Content-Security-Policy."""
+
+    name = "firefox"
+
+    # Nothing but the pages on 127.0.0.1: every other connection goes to a
+    # proxy on a port where nothing listens, and the browser's own services
+    # are off. The console of the page goes to standard output.
+    PREFERENCES = {
+        "marionette.port": 0,
+        "devtools.console.stdout.content": True,
+        "devtools.console.stdout.chrome": False,
+        "network.proxy.type": 1,
+        "network.proxy.http": "127.0.0.1",
+        "network.proxy.http_port": 9,
+        "network.proxy.ssl": "127.0.0.1",
+        "network.proxy.ssl_port": 9,
+        "network.proxy.no_proxies_on": "127.0.0.1",
+        "network.proxy.allow_hijacking_localhost": False,
+        "network.trr.mode": 5,
+        "network.captive-portal-service.enabled": False,
+        "network.connectivity-service.enabled": False,
+        "app.update.disabledForTesting": True,
+        "app.normandy.enabled": False,
+        "app.shield.optoutstudies.enabled": False,
+        "nimbus.rollouts.enabled": False,
+        "datareporting.healthreport.uploadEnabled": False,
+        "browser.shell.checkDefaultBrowser": False,
+        "browser.startup.homepage_override.mstone": "ignore",
+        "browser.safebrowsing.update.enabled": False,
+        "datareporting.policy.dataSubmissionEnabled": False,
+        "toolkit.telemetry.reportingpolicy.firstRun": False,
+        "extensions.update.enabled": False,
+        "services.settings.server": "http://127.0.0.1:9/",
+        "intl.accept_languages": "en-US",
+    }
+
+    def __init__(self, processes, width=1024, height=768):
+        profile = processes.temp_dir("firefox")
+        (profile / "user.js").write_text("".join(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n"
+                                                 for key, value in self.PREFERENCES.items()))
+        self.process = processes.start("firefox", ["firefox-esr", "--headless", "--marionette", "--no-remote",
+                                                   "--profile", str(profile), "about:blank"])
+        self.log = self.process.log
+        self._read_to = 0
+
+        def port():
+            if self.process.poll() is not None:
+                raise GiveUp(f"firefox ended with status {self.process.returncode}")
+            return int((profile / "MarionetteActivePort").read_text())
+
+        self._socket = socket.create_connection(("127.0.0.1", wait_until("Firefox's Marionette port", port, 60)))
+        self._received = b""
+        self._id = 0
+        hello = self._receive()
+        assert hello.get("marionetteProtocol") == 3, f"Marionette greeted with {hello}"
+        self._command("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {}}})
+        self._command("WebDriver:SetWindowRect", {"width": width, "height": height})
+
+    def _receive(self):
+        while b":" not in self._received:
+            self._received += self._recv()
+        length, rest = self._received.split(b":", 1)
+        while len(rest) < int(length):
+            rest += self._recv()
+        self._received = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def _recv(self):
+        data = self._socket.recv(1 << 16)
+        if not data:
+            raise AssertionError(f"Firefox closed Marionette's connection; its log: {self.log}")
+        return data
+
+    def _command(self, name, parameters):
+        self._id += 1
+        data = json.dumps([0, self._id, name, parameters]).encode()
+        self._socket.sendall(str(len(data)).encode() + b":" + data)
+        kind, number, error, result = self._receive()
+        assert (kind, number) == (1, self._id), f"Marionette answered {name} out of turn"
+        if error:
+            raise AssertionError(f"Marionette: {name}: {error.get('error')}: {error.get('message')}")
+        return result
+
+    def get(self, url):
+        self._command("WebDriver:Navigate", {"url": url})
+
+    def script(self, source):
+        return self._command("WebDriver:ExecuteScript", {"script": source, "args": []})["value"]
+
+    def keys(self, *sequence):
+        actions = []
+        for key in (_KEYS.get(c, c) for text in sequence for c in text):
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self._command("WebDriver:ReleaseActions", {})
+
+    def screenshot(self, path):
+        path.write_bytes(base64.b64decode(self._command("WebDriver:TakeScreenshot", {"full": False})["value"]))
+
+    def nodes(self):
+        return [tuple(node) for node in self.script(_QT_ELEMENTS)]
+
+    # The lines that begin a message of the console in Firefox's output, and
+    # those that begin anything else it writes there.
+    MESSAGES = ("console.error:", "console.warn:", "JavaScript error:", "JavaScript warning:")
+    OTHERS = re.compile(r"console\.|JavaScript |\d{10,}\t|\[|\*\*\* ")
+
+    def complaints(self):
+        """The page's errors and warnings that Firefox wrote since the last
+        call; left out are those of Firefox's own code, which name its
+        resource:// and chrome:// sources alone (its experiments loader
+        complains that it cannot reach its server)."""
+        with open(self.log, "rb") as log:
+            log.seek(self._read_to)
+            text = log.read()
+        self._read_to += len(text)
+        messages = []
+        current = None
+        for line in text.decode(errors="replace").splitlines():
+            if line.startswith(self.MESSAGES):
+                current = [line]
+                messages.append(current)
+            elif self.OTHERS.match(line):
+                current = None
+            elif current is not None:
+                current.append(line)
+        messages = ["\n".join(lines).strip() for lines in messages]
+        return [message for message in messages
+                if "http://" in message or not re.search(r"\b(resource|chrome)://", message)]
+
+    def quit(self):
+        try:
+            self._command("Marionette:Quit", {"flags": ["eForceQuit"]})
+        except (AssertionError, OSError):
+            pass
+        self._socket.close()
+        try:
+            self.process.wait(30)
+        except Exception:  # noqa: BLE001 - ended with the module's processes then
+            pass
+
+
+def start(name, processes, env):
+    """The browser called NAME; WebKitGTK in the X server and with the
+    accessibility bus of ENV."""
+    if name == "chromium":
+        return Chromium(processes.log_dir)
+    if name == "webkitgtk":
+        return WebKitGTK(processes, env)
+    return Firefox(processes)
