@@ -218,27 +218,40 @@ void TApplication::showException(const std::exception& error)
         owner = MainForm();
     QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
 
-    TErrorBox box(title_, ErrorBoxText(message), quote, owner);
-    box.setWindowModality(Qt::ApplicationModal);
+    auto box = std::make_unique<TErrorBox>(title_, ErrorBoxText(message), quote, owner);
+    box->setWindowModality(Qt::ApplicationModal);
     // The program's other windows take no input while the box is open; they
     // are disabled, too, so that assistive technology says so.
     std::vector<QPointer<QWidget>> disabled;
     for (QWidget* window : topLevelWidgets()) {
-        if (window != &box && window->isVisible() && window->isEnabled()) {
+        if (window != box.get() && window->isVisible() && window->isEnabled()) {
             window->setEnabled(false);
             disabled.emplace_back(window);
         }
     }
-    box.setEnabled(true); // a window of its own, though its owner is disabled
-    box.exec();
-    for (const QPointer<QWidget>& window : disabled)
-        if (window)
-            window->setEnabled(true);
+    box->setEnabled(true); // a window of its own, though its owner is disabled
+    auto closed = [disabled = std::move(disabled), owner, focus] {
+        for (const QPointer<QWidget>& window : disabled)
+            if (window)
+                window->setEnabled(true);
+        if (owner)
+            owner->activateWindow();
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+    };
 
-    if (owner)
-        owner->activateWindow();
-    if (focus)
-        focus->setFocus(Qt::OtherFocusReason);
+    if (WindowSystem::WaitsInDialogs()) {
+        box->exec();
+        closed();
+        return;
+    }
+    // Open until the user closes it, after the handler has returned.
+    TErrorBox* open = box.release();
+    connect(open, &QDialog::finished, open, [open, closed = std::move(closed)] {
+        closed();
+        open->deleteLater();
+    });
+    open->show();
 }
 
 namespace {

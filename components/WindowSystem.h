@@ -50,6 +50,13 @@ void PrepareConnection();
 // then learns that the program ended). Elsewhere nothing: the loop returns.
 void EndProgram();
 
+// Whether a dialog can wait for the user in an event loop of its own and
+// return once it is closed. The browser cannot, unless the program was
+// built to suspend its stack (emscripten's asyncify, which costs size and
+// speed): there a modal dialog stays open after the code that opened it
+// has returned, and what follows its closing runs when it closes.
+bool WaitsInDialogs();
+
 // Whether the compositor draws the program's window frames: the program can
 // then learn neither their size nor include them in its own.
 bool CompositorDrawsFrames();

@@ -242,4 +242,9 @@ QMargins OwnFrameMargins()
 
 void EndProgram() {}
 
+bool WaitsInDialogs()
+{
+    return true;
+}
+
 } // namespace WindowSystem

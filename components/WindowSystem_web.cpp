@@ -18,6 +18,9 @@ namespace {
 EM_JS_DEPS(bruch_web, "$stringToNewUTF8");
 EM_JS(char*, programScriptAddress, (), { return stringToNewUTF8(typeof _scriptName == "string" ? _scriptName : ""); });
 
+// Whether the runtime can suspend the program's stack, as Qt asks it.
+EM_JS(bool, runtimeSuspends, (), { return typeof Asyncify != "undefined"; });
+
 } // namespace
 
 namespace WindowSystem {
@@ -62,6 +65,12 @@ bool CompositorDrawsFrames()
 QMargins OwnFrameMargins()
 {
     return {};
+}
+
+bool WaitsInDialogs()
+{
+    static const bool suspends = runtimeSuspends();
+    return suspends;
 }
 
 void EndProgram()

@@ -79,4 +79,9 @@ QMargins OwnFrameMargins()
 
 void EndProgram() {}
 
+bool WaitsInDialogs()
+{
+    return true;
+}
+
 } // namespace WindowSystem
