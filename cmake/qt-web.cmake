@@ -12,16 +12,19 @@ set(QT_BUILD_BENCHMARKS OFF CACHE BOOL "")
 set(QT_QMAKE_TARGET_MKSPEC wasm-emscripten CACHE STRING "")
 set(QT_UNITY_BUILD ON CACHE BOOL "")
 
-# The folders of the build stay out of the libraries (BRUCH_QT_BUILD_FLAGS,
-# from scripts/web). Regular expressions are interpreted: a page may not
-# compile code of its own.
-set(CMAKE_C_FLAGS "-DPCRE2_DISABLE_JIT ${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
-set(CMAKE_CXX_FLAGS "${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
+# The libraries hold LLVM bitcode (-flto), compiled for the smallest code:
+# the program is optimised together with the parts of Qt that it uses when
+# it is linked. The folders of the build stay out of the libraries
+# (BRUCH_QT_BUILD_FLAGS, from scripts/web). Regular expressions are
+# interpreted: a page may not compile code of its own.
+set(CMAKE_C_FLAGS "-flto -DPCRE2_DISABLE_JIT ${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
+set(CMAKE_CXX_FLAGS "-flto ${BRUCH_QT_BUILD_FLAGS}" CACHE STRING "")
+set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "")
 
-# The error box is modal: the program waits in it for the user as it does
-# on the desktop. A page can wait so only with emscripten's asyncify, which
-# Qt compiles for and adds to every program it links.
-set(QT_QMAKE_DEVICE_OPTIONS QT_EMSCRIPTEN_ASYNCIFY=1 CACHE STRING "")
+# No asyncify: a page that can suspend the program's stack (so that a
+# dialog waits in an event loop of its own) pays with a program file about
+# 60 % larger and slower. The program's error box waits without it.
 
 # One thread, as every browser allows without special headers from the
 # server. OpenGL stays: the browser's platform does not build without it,
@@ -39,6 +42,17 @@ foreach(feature IN ITEMS sql network dbus printsupport xml concurrent testlib ta
                          filedialog progressdialog errormessage splashscreen lcdnumber dial
                          keysequenceedit fontcombobox undoview columnview datawidgetmapper
                          treewidget listwidget tablewidget textbrowser splitter formlayout toolbox
-                         statusbar menubar syntaxhighlighter)
+                         statusbar menubar syntaxhighlighter
+                         # The page draws with Qt's Fusion style, which needs none of these: spin
+                         # boxes, tabs, tool bars and buttons, main and dock windows, check and
+                         # radio buttons, group and message boxes, graphics views, effects, item
+                         # models but the simplest. (Qt's widgets do not build without the
+                         # Windows style, style sheets and item views.)
+                         inputdialog spinbox tabbar tabwidget
+                         toolbutton toolbar mainwindow dockwidget progressbar graphicsview
+                         graphicseffect rubberband sizegrip commandlinkbutton checkbox radiobutton
+                         groupbox buttongroup stackedwidget whatsthis scroller messagebox effects
+                         sortfilterproxymodel identityproxymodel transposeproxymodel
+                         concatenatetablesproxymodel filesystemmodel filesystemwatcher)
     set(FEATURE_${feature} OFF CACHE BOOL "")
 endforeach()

@@ -26,8 +26,11 @@ build_web_qt() {
         set -euo pipefail
         trap 'rm -rf --one-file-system "$work"' EXIT
         qt_source "$work" "$version" "Qt für den Browser"
-        patch -d "$work/qtbase" -p1 -s <"$ROOT/cmake/qt-web-accessibility.patch" \
-            || { echo "Qt für den Browser: cmake/qt-web-accessibility.patch passt nicht zu qtbase $version." >&2; exit 1; }
+        local mend
+        for mend in "$ROOT"/cmake/qt-web-*.patch; do
+            patch -d "$work/qtbase" -p1 -s <"$mend" \
+                || { echo "Qt für den Browser: ${mend#"$ROOT/"} passt nicht zu qtbase $version." >&2; exit 1; }
+        done
 
         echo "== Qt $version für den Browser: einmalig, dauert auf zwei Kernen etwa fünfzehn Minuten" >&2
         rm -rf "$prefix"
@@ -59,7 +62,7 @@ web_qt_prefix() {
     version="$(dpkg-query -W -f='${source:Version}' qt6-base-dev)"
     key="$(
         {
-            cat "$ROOT/cmake/qt-web.cmake" "$ROOT/cmake/qt-web-accessibility.patch"
+            cat "$ROOT/cmake/qt-web.cmake" "$ROOT"/cmake/qt-web-*.patch
             declare -f build_web_qt web_emsdk qt_source
             dpkg-query -W -f='${Version}\n' emscripten binaryen clang-19 lld-19 llvm-19
         } | sha256sum | cut -c1-12
