@@ -7,6 +7,7 @@ through Marionette. Each is read back as support/web.py says: Chromium and
 WebKitGTK from the accessibility tree they give screen readers, Firefox from
 the elements Qt puts into the page for them. The console stays free of
 errors and warnings, and no request leaves the page's own folder."""
+import gzip
 import hashlib
 import os
 import shutil
@@ -93,6 +94,17 @@ def test_folder_is_complete_and_summed():
         assert hashlib.sha256((DIST / name).read_bytes()).hexdigest() == digest, f"{name} does not match SHA256SUMS"
     index = (DIST / "index.html").read_text()
     assert '<html lang="de">' in index and "<title>Bruchrechner</title>" in index
+
+
+# The program file as a web server sends it, compressed: at most this many bytes.
+WASM_GZIP_BUDGET = 3_000_000
+
+
+def test_program_file_within_its_budget():
+    program = (DIST / "bruchrechner.wasm").read_bytes()
+    compressed = len(gzip.compress(program, compresslevel=9, mtime=0))
+    print(f"bruchrechner.wasm: {len(program)} bytes, {compressed} with gzip")
+    assert compressed <= WASM_GZIP_BUDGET, f"bruchrechner.wasm is {compressed} bytes with gzip"
 
 
 def test_loads_cleanly_from_its_own_origin(browser, server):
