@@ -22,7 +22,7 @@ import os
 
 import pytest
 
-from support.project import ROOT
+from support.project import ROOT, run
 from support.waits import wait_until
 from support.web import WebServer, chromium
 
@@ -162,7 +162,8 @@ def test_start_up_benchmark(servers, processes, report):
             measured.append(this_round)
 
     figures = {"runs": runs, "pages": {}, "ratios": {}}
-    lines = [f"== the program in headless Chromium, {runs} rounds after a warm-up: from navigation to the "
+    browser = run(["/usr/bin/chromium", "--version"]).strip()
+    lines = [f"== the program in headless {browser}, {runs} rounds after a warm-up: from navigation to the "
              "window's first paint, ms (medians, min-max)",
              f"{'page':<14}" + "".join(f"{visit:>26}" for visit in VISITS)]
     for name in names:
