@@ -55,6 +55,8 @@ int main(int argc, char* argv[])
 
     window.resize(566, 209);
     window.move(0, 0);
-    window.show();
+    // As the program shows its window: in the browser, where Qt would show
+    // a window full screen, it keeps its size; elsewhere the same as show().
+    window.showNormal();
     return application.exec();
 }

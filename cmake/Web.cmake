@@ -1,13 +1,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The browser: the parts of Qt linked into the program, and the icons that
-# the page's manifest names. scripts/web puts the program, Qt's loader and
-# the page (web/) together into one folder.
+# The browser: what every program built for it is linked with, and the icons
+# that the page's manifest names. scripts/web puts the program, Qt's loader
+# and the page (web/) together into one folder.
 
-# Qt's platform for the browser, and no other plugin: the program reads no
-# pictures, and Qt draws with its own style.
-qt_import_plugins(bruchrechner
-    INCLUDE_BY_TYPE platforms Qt6::QWasmIntegrationPlugin
-    EXCLUDE_BY_TYPE imageformats iconengines generic platforminputcontexts platformthemes styles)
+# What every program built for the browser takes, the program and the
+# benchmark's Qt floor alike: Qt's platform for the browser, and no other
+# plugin (the program reads no pictures, and Qt draws with its own style);
+# and the runtime for a page under a Content-Security-Policy without
+# 'unsafe-eval', which makes no functions from strings and runs in a
+# browser only.
+function(bruch_web_program target)
+    qt_import_plugins(${target}
+        INCLUDE_BY_TYPE platforms Qt6::QWasmIntegrationPlugin
+        EXCLUDE_BY_TYPE imageformats iconengines generic platforminputcontexts platformthemes styles)
+    target_link_options(${target} PRIVATE "SHELL:-s DYNAMIC_EXECUTION=0" "SHELL:-s ENVIRONMENT=web")
+endfunction()
+bruch_web_program(bruchrechner)
 
 # The icons for a home screen, drawn from the program's vector icon.
 find_program(RSVG_CONVERT rsvg-convert)
@@ -23,7 +31,3 @@ foreach(size IN ITEMS 192 512)
     list(APPEND WEB_ICONS icon-${size}.png)
 endforeach()
 add_custom_target(web_icons ALL DEPENDS ${WEB_ICONS})
-
-# The page runs under a Content-Security-Policy without 'unsafe-eval': the
-# runtime makes no functions from strings. It runs in a browser only.
-target_link_options(bruchrechner PRIVATE "SHELL:-s DYNAMIC_EXECUTION=0" "SHELL:-s ENVIRONMENT=web")
