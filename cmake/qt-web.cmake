@@ -43,12 +43,13 @@ foreach(feature IN ITEMS sql network dbus printsupport xml concurrent testlib ta
                          keysequenceedit fontcombobox undoview columnview datawidgetmapper
                          treewidget listwidget tablewidget textbrowser splitter formlayout toolbox
                          statusbar menubar syntaxhighlighter
-                         # The page draws with Qt's Fusion style, which needs none of these: spin
-                         # boxes, tabs, tool bars and buttons, main and dock windows, check and
-                         # radio buttons, group and message boxes, graphics views, effects, item
-                         # models but the simplest. (Qt's widgets do not build without the
-                         # Windows style, style sheets and item views.)
-                         inputdialog spinbox tabbar tabwidget
+                         # The page draws with Qt's Fusion style, which needs none of these: style
+                         # sheets, item views, combo and spin boxes, tabs, tool bars and buttons,
+                         # main and dock windows, check and radio buttons, group and message
+                         # boxes, graphics views, effects, item models but the simplest. (Qt's
+                         # widgets do not build without the Windows style.)
+                         style_stylesheet itemviews listview tableview treeview combobox completer
+                         fscompleter inputdialog spinbox tabbar tabwidget
                          toolbutton toolbar mainwindow dockwidget progressbar graphicsview
                          graphicseffect rubberband sizegrip commandlinkbutton checkbox radiobutton
                          groupbox buttongroup stackedwidget whatsthis scroller messagebox effects
