@@ -72,6 +72,12 @@ PROBE = """
     };
     const frame = () => afterFrame.port2.postMessage(null);
     requestAnimationFrame(frame);
+    // The loading message is hidden once Qt's runtime is ready, before
+    // main() runs.
+    new MutationObserver(() => {
+        if (paint.ready === undefined && document.getElementById('message')?.hidden)
+            paint.ready = performance.now();
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
 })();
 """
 
@@ -182,12 +188,14 @@ def test_start_up_benchmark(servers, processes, report):
             seen = [r[name][visit_name] for r in measured]
             message = [s["contentful"] for s in seen if s.get("contentful")]
             wasm = [s["wasm"] for s in seen if s.get("wasm")]
+            ready = [s["ready"] for s in seen if s.get("ready")]
             shown = sum(bool(s["messageShown"]) for s in seen)
             figures["pages"][name][visit_name].update(loading_message=message, wasm_received=wasm,
-                                                      message_shown_at_paint=shown)
+                                                      runtime_ready=ready, message_shown_at_paint=shown)
             lines.append(f"  {name}, {visit_name}: loading message painted at "
                          f"{median(message or [0]):.1f} ms in {len(message)} of {runs}, .wasm received at "
-                         f"{median(wasm or [0]):.1f} ms; the message still shown at the window's first paint "
+                         f"{median(wasm or [0]):.1f} ms, Qt's runtime ready (the message hidden) at "
+                         f"{median(ready or [0]):.1f} ms; the message still shown at the window's first paint "
                          f"in {shown} of {runs}")
     lines.append("bruchrechner against qt-floor, the ratio taken within each round (median, its 95 % interval):")
     verdicts = []
