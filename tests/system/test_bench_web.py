@@ -24,7 +24,7 @@ import pytest
 
 from support.project import ROOT, run
 from support.waits import wait_until
-from support.web import WebServer, chromium
+from support.web import Chromium, WebServer
 
 WEB = ROOT / "build-web"
 # The program last: the one measured against the others.
@@ -99,18 +99,18 @@ def servers():
         server.stop()
 
 
-def visit(driver, name, url, visit_name):
+def visit(browser, name, url, visit_name):
     """Navigates to url (from a blank page, so that no earlier page's end
     is in the time) and waits for the paint of its window; what the probe
     saw."""
-    driver.get("about:blank")
-    driver.get(url)
+    browser.get("about:blank")
+    browser.get(url)
     key = "window" if name in QT_PAGES else "contentful"
     seen = wait_until(f"the first paint of {name} ({visit_name})",
-                      lambda: driver.execute_script(f"const p = window.bruchPaint; return p && p.{key} && p"),
+                      lambda: browser.script(f"const p = window.bruchPaint; return p && p.{key} && p"),
                       60, interval=0.25)
     # When the last byte of the program came, for where the time goes.
-    seen["wasm"] = driver.execute_script(
+    seen["wasm"] = browser.script(
         "return performance.getEntriesByType('resource').find((e) => e.name.endsWith('.wasm'))?.responseEnd")
     return seen
 
@@ -118,16 +118,16 @@ def visit(driver, name, url, visit_name):
 def start_page(processes, name, url):
     """Both visits of one page in a fresh browser profile: the probe's
     figures for each."""
-    driver = chromium(processes.log_dir)
+    browser = Chromium(processes.log_dir)
     try:
-        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
-        first = visit(driver, name, url, VISITS[0])
+        browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
+        first = visit(browser, name, url, VISITS[0])
         wait_until(f"the service worker in control of {name}",
-                   lambda: driver.execute_script("return !!navigator.serviceWorker.controller"), 60)
-        second = visit(driver, name, url, VISITS[1])
+                   lambda: browser.script("return !!navigator.serviceWorker.controller"), 60)
+        second = visit(browser, name, url, VISITS[1])
         return dict(zip(VISITS, (first, second)))
     finally:
-        driver.quit()
+        browser.quit()
 
 
 def median(values):
