@@ -24,7 +24,7 @@ import pytest
 
 from support.project import ROOT, run
 from support.waits import wait_until
-from support.web import WebServer, chromium
+from support.web import Chromium, WebServer
 
 WEB = ROOT / "build-web"
 # The program last: the one measured against the others.
@@ -72,6 +72,12 @@ PROBE = """
     };
     const frame = () => afterFrame.port2.postMessage(null);
     requestAnimationFrame(frame);
+    // The loading message is hidden once Qt's runtime is ready, before
+    // main() runs.
+    new MutationObserver(() => {
+        if (paint.ready === undefined && document.getElementById('message')?.hidden)
+            paint.ready = performance.now();
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
 })();
 """
 
@@ -93,18 +99,18 @@ def servers():
         server.stop()
 
 
-def visit(driver, name, url, visit_name):
+def visit(browser, name, url, visit_name):
     """Navigates to url (from a blank page, so that no earlier page's end
     is in the time) and waits for the paint of its window; what the probe
     saw."""
-    driver.get("about:blank")
-    driver.get(url)
+    browser.get("about:blank")
+    browser.get(url)
     key = "window" if name in QT_PAGES else "contentful"
     seen = wait_until(f"the first paint of {name} ({visit_name})",
-                      lambda: driver.execute_script(f"const p = window.bruchPaint; return p && p.{key} && p"),
+                      lambda: browser.script(f"const p = window.bruchPaint; return p && p.{key} && p"),
                       60, interval=0.25)
     # When the last byte of the program came, for where the time goes.
-    seen["wasm"] = driver.execute_script(
+    seen["wasm"] = browser.script(
         "return performance.getEntriesByType('resource').find((e) => e.name.endsWith('.wasm'))?.responseEnd")
     return seen
 
@@ -112,16 +118,16 @@ def visit(driver, name, url, visit_name):
 def start_page(processes, name, url):
     """Both visits of one page in a fresh browser profile: the probe's
     figures for each."""
-    driver = chromium(processes.log_dir)
+    browser = Chromium(processes.log_dir)
     try:
-        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
-        first = visit(driver, name, url, VISITS[0])
+        browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
+        first = visit(browser, name, url, VISITS[0])
         wait_until(f"the service worker in control of {name}",
-                   lambda: driver.execute_script("return !!navigator.serviceWorker.controller"), 60)
-        second = visit(driver, name, url, VISITS[1])
+                   lambda: browser.script("return !!navigator.serviceWorker.controller"), 60)
+        second = visit(browser, name, url, VISITS[1])
         return dict(zip(VISITS, (first, second)))
     finally:
-        driver.quit()
+        browser.quit()
 
 
 def median(values):
@@ -182,12 +188,14 @@ def test_start_up_benchmark(servers, processes, report):
             seen = [r[name][visit_name] for r in measured]
             message = [s["contentful"] for s in seen if s.get("contentful")]
             wasm = [s["wasm"] for s in seen if s.get("wasm")]
+            ready = [s["ready"] for s in seen if s.get("ready")]
             shown = sum(bool(s["messageShown"]) for s in seen)
             figures["pages"][name][visit_name].update(loading_message=message, wasm_received=wasm,
-                                                      message_shown_at_paint=shown)
+                                                      runtime_ready=ready, message_shown_at_paint=shown)
             lines.append(f"  {name}, {visit_name}: loading message painted at "
                          f"{median(message or [0]):.1f} ms in {len(message)} of {runs}, .wasm received at "
-                         f"{median(wasm or [0]):.1f} ms; the message still shown at the window's first paint "
+                         f"{median(wasm or [0]):.1f} ms, Qt's runtime ready (the message hidden) at "
+                         f"{median(ready or [0]):.1f} ms; the message still shown at the window's first paint "
                          f"in {shown} of {runs}")
     lines.append("bruchrechner against qt-floor, the ratio taken within each round (median, its 95 % interval):")
     verdicts = []
