@@ -212,3 +212,54 @@ def test_starts_offline_after_the_first_visit(name, apps, desktop):
         browser.quit()
         if own:
             own.stop()
+
+
+# The error box's role as each engine names it for screen readers (AT-SPI's
+# for WebKitGTK, the element's for Firefox).
+ALERT_ROLE = {"chromium": "alertdialog", "webkitgtk": "alert", "firefox": "alertdialog"}
+BUTTONS = ["Addieren", "Subtrahieren", "Multiplizieren", "Dividieren", "Beenden"]
+
+# Keys typed in the freshly started program ("<" for Shift+Tab), and the box
+# that screen readers are then told has the focus, with its value.
+FOCUS_CASES = [
+    ("", "Zahl 1, Zähler", ""),
+    ("5", "Zahl 1, Zähler", "5"),
+    ("\t", "Zahl 1, Nenner", ""),
+    ("\t7", "Zahl 1, Nenner", "7"),
+    ("\t\t<", "Zahl 1, Nenner", ""),
+    ("\t" * 4, "Ergebnis, Zähler", ""),
+    ("\t" * 6, "Addieren", ""),
+    ("\t" * 10, "Beenden", ""),
+]
+
+
+@pytest.mark.parametrize(("keys", "name", "value"), FOCUS_CASES)
+def test_screen_readers_follow_the_focus(page, keys, name, value):
+    if "<" in keys and page.name == "webkitgtk":
+        # Shift+Tab as WebKitWebDriver sends it does not take the program's
+        # focus back: the key is typed, but the focus stays.
+        pytest.skip("Shift+Tab does not reach the program through WebKitWebDriver")
+    for number, part in enumerate(keys.split("<")):
+        if number:
+            page.shift_tab()
+        if part:
+            page.keys(part)
+    wait_until(f"{name!r} focused in {page.name}'s accessibility tree",
+               lambda: page.focused() is not None and page.focused()[1:] == (name, value), 10)
+
+
+def test_buttons_are_named_buttons(page):
+    named = {(role, name) for role, name, _ in page.nodes()}
+    missing = [name for name in BUTTONS if ("button", name) not in named]
+    assert not missing, f"no buttons named {missing} in {page.name}: {sorted(named)}"
+
+
+def test_error_box_is_an_alert_with_its_text_and_the_focus(page):
+    page.keys("x\t2\t1\t3\t\t\t ")
+    message = "'x' ist kein gültiger Integerwert."
+    wait_until(f"the error box as an alert in {page.name}",
+               lambda: page.dialogs() == [(ALERT_ROLE[page.name], "bruchrechner", message)], 10)
+    assert page.focused()[:2] == ("button", "OK"), f"focused in the error box: {page.focused()}"
+    page.keys("\n")
+    wait_until(f"the error box gone from {page.name}, the focus back on Addieren",
+               lambda: not page.dialogs() and page.focused()[1] == "Addieren", 10)

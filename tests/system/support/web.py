@@ -91,6 +91,32 @@ return found;
 """
 
 
+# Of Qt's elements, the one that the focused element names as its active
+# descendant, or the focused element itself: (role, name, value).
+_QT_FOCUSED = """
+let focused = document.activeElement;
+while (focused && focused.shadowRoot && focused.shadowRoot.activeElement)
+    focused = focused.shadowRoot.activeElement;
+if (!focused || focused === document.body)
+    return null;
+const id = focused.getAttribute('aria-activedescendant');
+const element = id ? focused.getRootNode().getElementById(id) : focused;
+if (!element)
+    return ['', '', ''];
+const value = 'value' in element && typeof element.value === 'string' ? element.value : '';
+return [element.getAttribute('role') || element.localName, element.getAttribute('aria-label') || element.textContent, value];
+"""
+
+# Qt's dialog elements that are not hidden: (role, name, description).
+_QT_DIALOGS = """
+const root = document.getElementById('qt-shadow-container').shadowRoot;
+return [...root.querySelectorAll('[role=dialog], [role=alertdialog]')].filter((dialog) => !dialog.closest('[aria-hidden=true]'))
+    .map((dialog) => [dialog.getAttribute('role'), dialog.getAttribute('aria-label') || '',
+         (dialog.getAttribute('aria-describedby') || '').split(' ').map((id) => root.getElementById(id))
+             .filter(Boolean).map((text) => text.textContent).join(' ')]);
+"""
+
+
 class Browser:
     """A browser showing one page at a time. nodes() is what it offers
     assistive technology of the page: (role, name, value) of each node."""
@@ -106,6 +132,9 @@ class Browser:
         typed text from rearranging the words around it."""
         isolates = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
         return {text.translate(isolates) for _, name, value in self.nodes() for text in (name, value) if text}
+
+    # The roles of the dialogs that focused() and dialogs() know.
+    DIALOGS = ("dialog", "alertdialog")
 
     def load(self, url, timeout=60):
         """Loads the page and waits until the program's first box is there
@@ -126,6 +155,12 @@ class _Selenium(Browser):
         from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
 
         ActionChains(self.driver).send_keys(*("".join(_KEYS.get(c, c) for c in text) for text in sequence)).perform()
+
+    def shift_tab(self):
+        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+        from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
 
     def script(self, source):
         return self.driver.execute_script(source)
@@ -166,6 +201,27 @@ class Chromium(_Selenium):
                 nodes.append((node.get("role", {}).get("value"), node.get("name", {}).get("value", ""),
                               node.get("value", {}).get("value", "")))
         return nodes
+
+    def focused(self):
+        """(role, name, value) of what screen readers are told has the focus:
+        the focused node, or the node it names as its active descendant."""
+        nodes = self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        by_element = {node.get("backendDOMNodeId"): node for node in nodes}
+        for node in nodes:
+            properties = {item["name"]: item["value"] for item in node.get("properties", [])}
+            if properties.get("focused", {}).get("value") and node.get("role", {}).get("value") != "RootWebArea":
+                for related in properties.get("activedescendant", {}).get("relatedNodes", [])[:1]:
+                    node = by_element.get(related.get("backendDOMNodeId"), {})
+                return (node.get("role", {}).get("value"), node.get("name", {}).get("value", ""),
+                        node.get("value", {}).get("value", ""))
+        return None
+
+    def dialogs(self):
+        """(role, name, description) of each dialog shown."""
+        return [(node["role"]["value"], node.get("name", {}).get("value", ""),
+                 node.get("description", {}).get("value", ""))
+                for node in self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+                if not node.get("ignored") and node.get("role", {}).get("value") in self.DIALOGS]
 
     def complaints(self):
         """What the console took above information since the last call."""
@@ -249,6 +305,34 @@ class WebKitGTK(_Selenium):
             nodes.append((accessible.get_role_name(), accessible.get_name(), value))
             pending.extend(accessible.get_child_at_index(i) for i in reversed(range(accessible.get_child_count())))
         return nodes
+
+    # AT-SPI's names of the dialogs' roles.
+    DIALOGS = ("dialog", "alert")
+
+    def _accessibles(self):
+        pending = [self._document()]
+        while pending:
+            accessible = pending.pop()
+            if accessible is not None:
+                yield accessible
+                pending.extend(accessible.get_child_at_index(i) for i in range(accessible.get_child_count()))
+
+    def focused(self):
+        """(role, name, text) of the object that has the state FOCUSED,
+        which WebKit gives an active descendant of the focused element."""
+        Atspi = self.atspi.atspi
+        for accessible in self._accessibles():
+            if accessible.get_role() != Atspi.Role.DOCUMENT_WEB \
+                    and accessible.get_state_set().contains(Atspi.StateType.FOCUSED):
+                text = ""
+                if "Text" in accessible.get_interfaces():
+                    text = Atspi.Text.get_text(accessible, 0, Atspi.Text.get_character_count(accessible))
+                return (accessible.get_role_name(), accessible.get_name(), text)
+        return None
+
+    def dialogs(self):
+        return [(accessible.get_role_name(), accessible.get_name(), accessible.get_description())
+                for accessible in self._accessibles() if accessible.get_role_name() in self.DIALOGS]
 
     def complaints(self):
         return self.driver.execute_script("return window.__complaints ? window.__complaints.splice(0) : []")
@@ -358,6 +442,19 @@ class Firefox(Browser):
             actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
+
+    def shift_tab(self):
+        actions = [{"type": "keyDown", "value": "\ue008"}, {"type": "keyDown", "value": "\ue004"},
+                   {"type": "keyUp", "value": "\ue004"}, {"type": "keyUp", "value": "\ue008"}]
+        self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self._command("WebDriver:ReleaseActions", {})
+
+    def focused(self):
+        focused = self.script(_QT_FOCUSED)
+        return tuple(focused) if focused else None
+
+    def dialogs(self):
+        return [tuple(dialog) for dialog in self.script(_QT_DIALOGS)]
 
     def screenshot(self, path):
         path.write_bytes(base64.b64decode(self._command("WebDriver:TakeScreenshot", {"full": False})["value"]))
