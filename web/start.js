@@ -38,6 +38,19 @@
         }
     }
 
+    // Qt keeps the browser's focus on an element of its own, which takes
+    // the text of on-screen keyboards, input methods and pastes for the box
+    // that has Qt's focus (and brings up the on-screen keyboard on a touch
+    // screen). But the browser gives its focus to Qt's canvas where a tap
+    // lands, and so does Qt where it shows a window: there such text goes
+    // nowhere, and the canvas asks for no on-screen keyboard. The focus goes
+    // back to Qt's element.
+    screen.addEventListener('focusin', (event) => {
+        const from = event.relatedTarget;
+        if (from && 'data-qinputcontext' in from && event.composedPath()[0] instanceof HTMLCanvasElement)
+            from.focus();
+    });
+
     // The window is 566 pixels wide with its frame. On a narrower screen (a
     // phone) the page is laid out that wide, and the browser scales it down
     // to fit: the whole window shows, drawn at the screen's own pixel ratio.
