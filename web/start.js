@@ -14,6 +14,8 @@
         const paragraph = document.createElement('p');
         paragraph.textContent = text;
         message.replaceChildren(paragraph);
+        // Shown first: a hidden button takes no focus.
+        message.hidden = false;
         if (label) {
             const button = document.createElement('button');
             button.type = 'button';
@@ -22,7 +24,6 @@
             message.append(button);
             button.focus();
         }
-        message.hidden = false;
     }
 
     // Qt offers assistive technology its view of the widgets only after a
@@ -36,6 +37,19 @@
                 turnOnAccessibility(element.shadowRoot);
         }
     }
+
+    // Qt keeps the browser's focus on an element of its own, which takes
+    // the text of on-screen keyboards, input methods and pastes for the box
+    // that has Qt's focus (and brings up the on-screen keyboard on a touch
+    // screen). But the browser gives its focus to Qt's canvas where a tap
+    // lands, and so does Qt where it shows a window: there such text goes
+    // nowhere, and the canvas asks for no on-screen keyboard. The focus goes
+    // back to Qt's element.
+    screen.addEventListener('focusin', (event) => {
+        const from = event.relatedTarget;
+        if (from && 'data-qinputcontext' in from && event.composedPath()[0] instanceof HTMLCanvasElement)
+            from.focus();
+    });
 
     // The window is 566 pixels wide with its frame. On a narrower screen (a
     // phone) the page is laid out that wide, and the browser scales it down
@@ -55,8 +69,28 @@
     if ('serviceWorker' in navigator)
         navigator.serviceWorker.register('sw.js').catch(() => {});
 
+    // The program has started once its main function has reached the event
+    // loop: then qtLoad's promise is kept. Until then, what its runtime
+    // reports (a file that is missing, cut off or of another build) is
+    // held, and told once with the page's own report; afterwards it goes to
+    // the console as it comes.
+    let loaded = false;
     let ended = false;
+    const held = [];
+    function notLoaded(reason) {
+        if (ended)
+            return;
+        ended = true;
+        console.error(`Bruchrechner konnte nicht geladen werden: ${[...held, String(reason)].join('\n')}`);
+        tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
+    }
     window.qtLoad({
+        printErr: (text) => {
+            if (loaded)
+                console.error(text);
+            else
+                held.push(text);
+        },
         qt: {
             containerElements: [screen],
             entryFunction: window.bruchrechner_entry,
@@ -65,6 +99,10 @@
                 screen.hidden = false;
             },
             onExit: (status) => {
+                if (!loaded) {
+                    notLoaded(status.text);
+                    return;
+                }
                 ended = true;
                 if (status.crashed)
                     tell('Bruchrechner wurde wegen eines Fehlers beendet.', 'Neu starten');
@@ -73,11 +111,10 @@
             },
         },
     }).then(() => {
+        loaded = true;
+        for (const text of held.splice(0))
+            console.error(text);
         if (!ended)
             turnOnAccessibility(screen);
-    }, (error) => {
-        console.error(error);
-        if (!ended)
-            tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
-    });
+    }, notLoaded);
 })();

@@ -11,6 +11,7 @@ import gzip
 import hashlib
 import os
 import shutil
+import time
 
 import pytest
 from PIL import Image
@@ -263,3 +264,257 @@ def test_error_box_is_an_alert_with_its_text_and_the_focus(page):
     page.keys("\n")
     wait_until(f"the error box gone from {page.name}, the focus back on Addieren",
                lambda: not page.dialogs() and page.focused()[1] == "Addieren", 10)
+
+
+# What the page says where it cannot start the program: the texts shown in
+# place of it, the button's label (or None), whether the program's screen
+# is hidden and what has the focus; None while it says nothing.
+SAID = """
+const message = document.querySelector('#message:not([hidden])');
+if (!message || message.querySelector('p:not([hidden])').textContent.endsWith('wird geladen …'))
+    return null;
+const button = message.querySelector('button');
+return [[...message.querySelectorAll('p:not([hidden])')].map((p) => p.textContent),
+        button ? button.textContent : null, document.getElementById('screen').hidden,
+        document.activeElement && document.activeElement.localName];
+"""
+
+LOADING = "Bruchrechner wird geladen …"
+NOT_LOADED = "Bruchrechner konnte nicht geladen werden."
+# How the page's own report of it begins in the console.
+NOT_LOADED_REPORT = "Bruchrechner konnte nicht geladen werden:"
+
+
+def _without_javascript(driver):
+    driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+    return lambda: driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
+
+
+def _without_webassembly(driver):
+    added = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
+    return lambda: driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                          {"identifier": added["identifier"]})
+
+
+# What a browser may lack, how Chromium's DevTools protocol takes it away
+# (returning what gives it back), and what the page says then.
+LACKING = {
+    "javascript": (_without_javascript,
+                   "Bruchrechner läuft im Browser mit JavaScript. Bitte erlauben Sie JavaScript für diese Seite."),
+    "webassembly": (_without_webassembly, "Bruchrechner braucht einen Browser, der WebAssembly ausführen kann."),
+}
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+@pytest.mark.parametrize("lacking", sorted(LACKING))
+def test_says_what_the_browser_lacks(browser, server, lacking):
+    """Read from the accessibility tree, which needs no script in the page."""
+    take_away, sentence = LACKING[lacking]
+    give_back = take_away(browser.driver)
+    try:
+        browser.complaints()
+        browser.get(server.url)
+        wait_until(f"the page saying that it needs {lacking}", lambda: sentence in browser.texts(), 20)
+        texts = browser.texts()
+        assert LOADING not in texts and "Zahl 1, Zähler" not in texts, f"the page without {lacking}: {texts}"
+        complaints = browser.complaints()
+        assert not complaints, f"the console without {lacking}: {complaints}"
+    finally:
+        give_back()
+
+
+def _answer(handler, content, length=None):
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/wasm")
+    handler.send_header("Content-Length", str(len(content) if length is None else length))
+    handler.end_headers()
+    handler.wfile.write(content)
+
+
+def _missing(_):
+    return lambda handler: handler.send_error(404)
+
+
+def _cut_off(program):
+    # Half of it, announced whole: the connection ends early.
+    def answer(handler):
+        _answer(handler, program[:len(program) // 2], len(program))
+        handler.close_connection = True
+    return answer
+
+
+def _garbage(program):
+    # As long as the program, and begins as a WebAssembly module does.
+    noise = hashlib.shake_256(b"bruchrechner").digest(len(program) - 8)
+    return lambda handler: _answer(handler, b"\0asm\1\0\0\0" + noise)
+
+
+# The program file of another build: the benchmark's floor, built with the
+# same Qt (scripts/web, BRUCH_BENCH=ON, as the web area builds it).
+OTHER_BUILD = ROOT / "build-web" / "floor" / "qt" / "floor_qt.wasm"
+
+
+def _other_build(_):
+    if not OTHER_BUILD.is_file():
+        pytest.skip(f"no other build's program file in {OTHER_BUILD} (scripts/web with BRUCH_BENCH=ON)")
+    other = OTHER_BUILD.read_bytes()
+    return lambda handler: _answer(handler, other)
+
+
+# How the server fails to give the program file, from the program's bytes.
+FAULTS = {"missing": _missing, "cut off": _cut_off, "garbage": _garbage, "another build": _other_build}
+
+
+def _complaints_beyond_the_page(complaints):
+    """What the console took beyond the page's own report of the failure
+    and the browser's own of the file it could not load."""
+    return [text for text in complaints
+            if NOT_LOADED_REPORT not in text and not ("bruchrechner.wasm" in text and "Failed to load resource" in text)]
+
+
+@pytest.mark.parametrize("fault", list(FAULTS))
+def test_program_file_that_does_not_load(browser, fault):
+    """Each fault from a server of its own, an origin of its own, whose
+    service worker nothing else shares; mended, the button loads the
+    program."""
+    answer = FAULTS[fault]((DIST / "bruchrechner.wasm").read_bytes())
+    own = WebServer(DIST)
+    own.faults["/bruchrechner.wasm"] = answer
+    try:
+        browser.complaints()
+        browser.get(own.url)
+        said = wait_until(f"{browser.name}'s page saying what went wrong", lambda: browser.script(SAID), 60)
+        assert said == [[NOT_LOADED], "Neu laden", True, "button"], f"{browser.name} with the program file {fault}"
+        assert "Zahl 1, Zähler" not in browser.texts(), f"{browser.name} shows a half-started program"
+        beyond = _complaints_beyond_the_page(browser.complaints())
+        assert not beyond, f"{browser.name}'s console with the program file {fault}: {beyond}"
+        own.faults.clear()
+        browser.script("document.querySelector('#message button').click()")
+        wait_until(f"the program loaded again in {browser.name}", lambda: browser.value("Zahl 1, Zähler") is not None,
+                   60)
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console after loading again: {complaints}"
+    finally:
+        own.stop()
+
+
+def _insert(page, text):
+    page.driver.execute_cdp_cmd("Input.insertText", {"text": text})
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+def test_million_characters_give_a_readable_error_box(page, report):
+    """A million characters put into the first box at once, as a paste, an
+    on-screen keyboard or an input method puts them (through Chromium's
+    DevTools protocol), then "+"."""
+    text = "1234567890" * 100_000
+    started = time.monotonic()
+    _insert(page, text)
+    wait_until("the text in the first box", lambda: (page.value("Zahl 1, Zähler") or "").startswith(text[:40]),
+               60)
+    # From the first box past the other three and the result boxes to "+".
+    page.keys("\t" * 6, " ")
+    pressed = time.monotonic()
+    shown = wait_until("the error box quoting the text",
+                       lambda: [shown for shown in page.texts() if shown.startswith("'" + text[:40])], 120)
+    appeared = time.monotonic()
+    assert "bruchrechner" in page.texts(), "the error box has no caption"
+    report.append(f"a million characters in {page.name}: {len(page.value('Zahl 1, Zähler'))} of them in the box "
+                  f"after {pressed - started:.2f} s; the error box {appeared - pressed:.2f} s after '+', its text "
+                  f"{len(shown[0])} characters")
+    page.keys("\n")
+    wait_until("the error box gone", lambda: not any(shown.startswith("'1234") for shown in page.texts()), 30)
+    # The page still answers: from "+" past the other operations and
+    # "Beenden" round to the first box (Tab selects its text), 1/2 + 1/3.
+    page.keys("\t" * 5, "1\t2\t1\t3\t\t\t ")
+    wait_until("5/6 after the error box",
+               lambda: (page.value("Ergebnis, Zähler"), page.value("Ergebnis, Nenner")) == ("5", "6"), 30)
+    assert page.value("Zahl 1, Zähler") == "1"
+
+
+# The centre of the box named by arguments[0] in the page's CSS pixels, from
+# the element that Qt places over it for screen readers; and what has the
+# browser's focus (followed into shadow roots): its tag, inputMode, whether
+# it is editable text and whether it is read-only.
+BOX_CENTRE = """
+function find(root, name) {
+    for (const element of root.querySelectorAll('*')) {
+        if (element.getAttribute('aria-label') === name)
+            return element;
+        const found = element.shadowRoot && find(element.shadowRoot, name);
+        if (found)
+            return found;
+    }
+    return null;
+}
+const box = find(document.getElementById('qt-shadow-container').shadowRoot, arguments[0]).getBoundingClientRect();
+return [box.x + box.width / 2, box.y + box.height / 2];
+"""
+FOCUSED = """
+let focused = document.activeElement;
+while (focused && focused.shadowRoot && focused.shadowRoot.activeElement)
+    focused = focused.shadowRoot.activeElement;
+if (!focused)
+    return null;
+const text = ['text', 'search', 'tel', 'number', 'email', 'url', 'password'];
+const editable = focused.isContentEditable || focused.localName === 'textarea'
+    || (focused.localName === 'input' && text.includes(focused.type));
+return [focused.localName, focused.inputMode, editable, !!focused.readOnly];
+"""
+
+# How a soft keyboard's text reaches the page: as text put in at once (what
+# an on-screen keyboard or an input method does), or as key events.
+TYPING = {
+    "inserted": _insert,
+    "keys": lambda page, text: page.keys(text),
+}
+
+
+@pytest.fixture
+def phone(browser, server):
+    """The page on a touch screen 390 x 844 CSS pixels at three device
+    pixels each, as Chromium's DevTools protocol emulates a phone."""
+    driver = browser.driver
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    try:
+        browser.load(server.url)
+        browser.complaints()
+        yield browser
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console on the phone: {complaints}"
+    finally:
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+@pytest.mark.parametrize("typing", list(TYPING))
+@pytest.mark.parametrize("name", ["Zahl 1, Zähler", "Zahl 2, Nenner"])
+def test_tap_on_a_box_takes_the_soft_keyboards_text(phone, typing, name):
+    """A tap on a box (the first has Qt's focus from the start, the other
+    not) leaves the browser's focus on an element that takes text, which is
+    what brings up the on-screen keyboard; what it types arrives in that
+    box."""
+    x, y = phone.driver.execute_script(BOX_CENTRE, name)
+    point = {"x": x, "y": y, "radiusX": 4, "radiusY": 4, "force": 1, "id": 1}
+    phone.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]})
+    phone.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def focus_on_text():
+        focused = phone.script(FOCUSED)
+        assert focused and focused[2], f"the browser's focus is on {focused}"
+        return focused
+
+    tag, mode, _, read_only = wait_until("the browser's focus on what takes text", focus_on_text, 10)
+    assert mode != "none" and not read_only, f"the focus after the tap: {tag}, inputMode {mode!r}, read-only {read_only}"
+    TYPING[typing](phone, "47")
+
+    def arrived():
+        boxes = {box: phone.value(box) for box in BOXES}
+        assert boxes[name] == "47", f"the boxes: {boxes}"
+        return boxes
+
+    boxes = wait_until(f"47 in '{name}'", arrived, 10)
+    assert [box for box, value in boxes.items() if value] == [name], f"the boxes after the tap: {boxes}"

@@ -45,16 +45,26 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         self.server.requests.append(self.path)
 
+    def do_GET(self):  # noqa: N802 - the base class's name
+        fault = self.server.faults.get(self.path.split("?", 1)[0])
+        if fault:
+            fault(self)
+        else:
+            super().do_GET()
+
 
 class WebServer:
     """Serves FOLDER on 127.0.0.1, on a port of its own, until stopped; every
-    path asked for is kept in requests."""
+    path asked for is kept in requests. faults maps a path to a function of
+    the request's handler that answers for it instead (a server that fails)."""
 
     def __init__(self, folder):
         self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
                                                       functools.partial(_Handler, directory=str(folder)))
         self._httpd.requests = []
         self.requests = self._httpd.requests
+        self._httpd.faults = {}
+        self.faults = self._httpd.faults
         self.url = f"http://127.0.0.1:{self._httpd.server_address[1]}/"
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
