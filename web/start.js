@@ -66,9 +66,6 @@
         tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
         return;
     }
-    if ('serviceWorker' in navigator)
-        navigator.serviceWorker.register('sw.js').catch(() => {});
-
     // The program has started once its main function has reached the event
     // loop: then qtLoad's promise is kept. Until then, what its runtime
     // reports (a file that is missing, cut off or of another build) is
@@ -116,5 +113,9 @@
             console.error(text);
         if (!ended)
             turnOnAccessibility(screen);
+        // Only now: the service worker then finds the program's files in the
+        // browser's cache and keeps them without downloading them again.
+        if ('serviceWorker' in navigator)
+            navigator.serviceWorker.register('sw.js').catch(() => {});
     }, notLoaded);
 })();

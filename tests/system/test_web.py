@@ -190,6 +190,10 @@ def test_phone_sees_the_whole_window_sharp(browser, server, processes):
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
+# How often the server sends the program file on a first visit.
+SENT_ON_A_FIRST_VISIT = {"chromium": 1, "firefox": 1, "webkitgtk": 2}
+
+
 @pytest.mark.parametrize("name", BROWSERS)
 def test_starts_offline_after_the_first_visit(name, apps, desktop):
     """Served from a server of its own (an origin of its own, whose service
@@ -203,6 +207,13 @@ def test_starts_offline_after_the_first_visit(name, apps, desktop):
         browser.load(own.url)
         wait_until("the service worker in control of the page",
                    lambda: browser.script("return !!navigator.serviceWorker.controller"), 30)
+        # It kept the program file that the page had loaded: the server sent
+        # it once, and told the service worker that it had not changed.
+        # WebKitGTK's service worker does not see what the page loaded, and
+        # is sent it again.
+        sent = [status for path, status in own.answers if path == "/bruchrechner.wasm"]
+        assert sent.count(200) == SENT_ON_A_FIRST_VISIT[name], \
+            f"the program file's answers on a first visit in {name}: {sent}"
         own_url = own.url
         own.stop()
         own = None

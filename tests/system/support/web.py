@@ -45,6 +45,10 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         self.server.requests.append(self.path)
 
+    def log_request(self, code="-", size="-"):
+        self.server.answers.append((self.path, int(code)))
+        super().log_request(code, size)
+
     def do_GET(self):  # noqa: N802 - the base class's name
         fault = self.server.faults.get(self.path.split("?", 1)[0])
         if fault:
@@ -55,7 +59,8 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 class WebServer:
     """Serves FOLDER on 127.0.0.1, on a port of its own, until stopped; every
-    path asked for is kept in requests. faults maps a path to a function of
+    path asked for is kept in requests, and with the status it was answered
+    with in answers. faults maps a path to a function of
     the request's handler that answers for it instead (a server that fails)."""
 
     def __init__(self, folder):
@@ -63,6 +68,8 @@ class WebServer:
                                                       functools.partial(_Handler, directory=str(folder)))
         self._httpd.requests = []
         self.requests = self._httpd.requests
+        self._httpd.answers = []
+        self.answers = self._httpd.answers
         self._httpd.faults = {}
         self.faults = self._httpd.faults
         self.url = f"http://127.0.0.1:{self._httpd.server_address[1]}/"
@@ -290,14 +297,23 @@ class WebKitGTK(_Selenium):
 
     def _document(self):
         Atspi = self.atspi.atspi
-        pending = [self.atspi.application(self.pid)]
+        application = self.atspi.application(self.pid)
+        if application is not None:
+            application.clear_cache()  # what it held of a web process before
+        pending = [application]
         while pending:
             accessible = pending.pop()
             if accessible is None:
                 continue
-            if accessible.get_role() == Atspi.Role.DOCUMENT_WEB:
-                return accessible
-            pending.extend(accessible.get_child_at_index(i) for i in range(accessible.get_child_count()))
+            try:
+                if accessible.get_role() == Atspi.Role.DOCUMENT_WEB:
+                    return accessible
+                pending.extend(accessible.get_child_at_index(i) for i in range(accessible.get_child_count()))
+            except Exception:  # noqa: BLE001 - a web process that has gone
+                # A navigation gives the page a new web process; the browser's
+                # tree may still name the one before, whose objects answer
+                # no more. The page is among the others.
+                continue
         raise AssertionError(f"no web document among {self.name}'s accessible objects")
 
     def nodes(self):
