@@ -167,27 +167,35 @@ def test_beenden_ends_the_program_and_offers_a_new_start(page):
     wait_until("the program started again", lambda: page.value("Zahl 1, Zähler") is not None, 60)
 
 
-@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
-def test_phone_sees_the_whole_window_sharp(browser, server, processes):
-    """A phone 390 CSS pixels wide at three device pixels each, as
-    Chromium's DevTools protocol emulates it."""
+@pytest.fixture
+def phone(browser, server):
+    """The page on a touch screen 390 x 844 CSS pixels at three device
+    pixels each, as Chromium's DevTools protocol emulates a phone."""
     driver = browser.driver
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                            {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
     driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
     try:
         browser.load(server.url)
-        frame, pixels, css_width, visible_width, scale = browser.script(WINDOW)
-        assert frame[0] >= 0 and frame[0] + frame[2] <= visible_width, \
-            f"the window {frame} does not fit the {visible_width} CSS pixels shown"
-        assert 390 / visible_width == pytest.approx(scale, rel=0.01), "the page is not scaled to the screen's width"
-        # Each CSS pixel shows on 3 x scale device pixels: the canvas has as many.
-        assert pixels / css_width >= 3 * scale * 0.99, \
-            f"the canvas has {pixels} pixels for {css_width} CSS pixels shown at {scale} of 3 device pixels each"
-        screenshot(browser, processes.log_dir, "screenshot-web-phone.png")
+        browser.complaints()
+        yield browser
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console on the phone: {complaints}"
     finally:
         driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+def test_phone_sees_the_whole_window_sharp(phone, processes):
+    frame, pixels, css_width, visible_width, scale = phone.script(WINDOW)
+    assert frame[0] >= 0 and frame[0] + frame[2] <= visible_width, \
+        f"the window {frame} does not fit the {visible_width} CSS pixels shown"
+    assert 390 / visible_width == pytest.approx(scale, rel=0.01), "the page is not scaled to the screen's width"
+    # Each CSS pixel shows on 3 x scale device pixels: the canvas has as many.
+    assert pixels / css_width >= 3 * scale * 0.99, \
+        f"the canvas has {pixels} pixels for {css_width} CSS pixels shown at {scale} of 3 device pixels each"
+    screenshot(phone, processes.log_dir, "screenshot-web-phone.png")
 
 
 # How often the server sends the program file on a first visit.
@@ -479,25 +487,6 @@ TYPING = {
     "inserted": _insert,
     "keys": lambda page, text: page.keys(text),
 }
-
-
-@pytest.fixture
-def phone(browser, server):
-    """The page on a touch screen 390 x 844 CSS pixels at three device
-    pixels each, as Chromium's DevTools protocol emulates a phone."""
-    driver = browser.driver
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
-    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-    try:
-        browser.load(server.url)
-        browser.complaints()
-        yield browser
-        complaints = browser.complaints()
-        assert not complaints, f"{browser.name}'s console on the phone: {complaints}"
-    finally:
-        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
-        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 @pytest.mark.parametrize("browser", ["chromium"], indirect=True)
