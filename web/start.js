@@ -58,6 +58,20 @@
     if (Math.min(window.screen.width, window.innerWidth) < windowWidth)
         document.querySelector('meta[name="viewport"]').content = `width=${windowWidth}`;
 
+    // The page asks for Trusted Types: a script's address is taken only
+    // from its one policy, which vouches for the service worker alone.
+    function serviceWorker() {
+        if (!window.trustedTypes)
+            return 'sw.js';
+        return window.trustedTypes.createPolicy('bruchrechner', {
+            createScriptURL: (url) => {
+                if (url !== 'sw.js')
+                    throw new TypeError(`${url} is no script of the page`);
+                return url;
+            },
+        }).createScriptURL('sw.js');
+    }
+
     if (typeof WebAssembly !== 'object') {
         tell('Bruchrechner braucht einen Browser, der WebAssembly ausführen kann.');
         return;
@@ -116,6 +130,6 @@
         // Only now: the service worker then finds the program's files in the
         // browser's cache and keeps them without downloading them again.
         if ('serviceWorker' in navigator)
-            navigator.serviceWorker.register('sw.js').catch(() => {});
+            navigator.serviceWorker.register(serviceWorker()).catch(() => {});
     }, notLoaded);
 })();

@@ -10,13 +10,18 @@ errors and warnings, and no request leaves the page's own folder."""
 import gzip
 import hashlib
 import os
+import re
 import shutil
+import subprocess
 import time
 
 import pytest
 from PIL import Image
 
-from support.project import ROOT
+from support.lighthouse import audit as lighthouse_audit
+from support.lighthouse import scores as lighthouse_scores
+from support.lighthouse import shortfalls
+from support.project import BUILD, ROOT
 from support.waits import wait_until
 from support.web import WebServer, start
 
@@ -97,15 +102,43 @@ def test_folder_is_complete_and_summed():
     assert '<html lang="de">' in index and "<title>Bruchrechner</title>" in index
 
 
+# The files that are sent compressed from any server that sends what lies
+# beside them: each has both forms.
+COMPRESSED = ["index.html", "start.js", "bruchrechner.js", "bruchrechner.wasm", "qtloader.js", "sw.js"]
+
+
+def _unpacked(path):
+    if path.suffix == ".gz":
+        return gzip.decompress(path.read_bytes())
+    return subprocess.run(["brotli", "-d", "-c", str(path)], capture_output=True, check=True).stdout
+
+
+def test_compressed_forms_hold_their_files_and_the_service_worker_the_files():
+    forms = sorted(path for path in DIST.iterdir() if path.suffix in (".br", ".gz"))
+    for form in forms:
+        original = DIST / form.stem
+        assert original.is_file(), f"{form.name} lies beside no file"
+        assert form.stat().st_size < original.stat().st_size, f"{form.name} is no smaller than {original.name}"
+        assert _unpacked(form) == original.read_bytes(), f"{form.name} does not hold {original.name}"
+    names = {form.name for form in forms}
+    missing = [name + suffix for name in COMPRESSED for suffix in (".br", ".gz") if name + suffix not in names]
+    assert not missing, f"not compressed: {missing}"
+    # The browser asks for a file by its own name, and takes a compressed
+    # answer apart: the service worker keeps and checks the file itself.
+    kept = set(re.findall(r"\['([^']+)', '[0-9a-f]{64}'\]", (DIST / "sw.js").read_text()))
+    originals = {path.name for path in DIST.iterdir()} - names - {"sw.js", "SHA256SUMS"}
+    assert kept == originals | {"./"}, f"the service worker keeps {sorted(kept)}"
+
+
 # The program file as a web server sends it, compressed: at most this many bytes.
 WASM_GZIP_BUDGET = 3_000_000
 
 
 def test_program_file_within_its_budget():
-    program = (DIST / "bruchrechner.wasm").read_bytes()
-    compressed = len(gzip.compress(program, compresslevel=9, mtime=0))
-    print(f"bruchrechner.wasm: {len(program)} bytes, {compressed} with gzip")
-    assert compressed <= WASM_GZIP_BUDGET, f"bruchrechner.wasm is {compressed} bytes with gzip"
+    sizes = {name: (DIST / name).stat().st_size for name in ("bruchrechner.wasm", "bruchrechner.wasm.gz",
+                                                              "bruchrechner.wasm.br")}
+    print(f"bruchrechner.wasm: {sizes}")
+    assert sizes["bruchrechner.wasm.gz"] <= WASM_GZIP_BUDGET, f"bruchrechner.wasm with gzip: {sizes}"
 
 
 def test_loads_cleanly_from_its_own_origin(browser, server):
@@ -219,7 +252,7 @@ def test_starts_offline_after_the_first_visit(name, apps, desktop):
         # it once, and told the service worker that it had not changed.
         # WebKitGTK's service worker does not see what the page loaded, and
         # is sent it again.
-        sent = [status for path, status in own.answers if path == "/bruchrechner.wasm"]
+        sent = [status for path, status, _ in own.answers if path == "/bruchrechner.wasm"]
         assert sent.count(200) == SENT_ON_A_FIRST_VISIT[name], \
             f"the program file's answers on a first visit in {name}: {sent}"
         own_url = own.url
@@ -518,3 +551,57 @@ def test_tap_on_a_box_takes_the_soft_keyboards_text(phone, typing, name):
 
     boxes = wait_until(f"47 in '{name}'", arrived, 10)
     assert [box for box, value in boxes.items() if value] == [name], f"the boxes after the tap: {boxes}"
+
+
+
+# What keeps the page from Lighthouse's targets, as measured.
+SLOW_START = pytest.mark.xfail(strict=True, reason=(
+    "total-blocking-time and speed-index on a phone: the program's start (main() building the window) is one task "
+    "of the runtime of about 140 ms, which Lighthouse's fourfold slower phone makes 550 ms; the window appears "
+    "only after it"))
+IMAGES_WITHOUT_TEXT = pytest.mark.xfail(strict=True, reason=(
+    "image-alt: Qt's title bar shows its window icon and buttons as img elements without alt "
+    "(div.title-bar > div.image-button > img)"))
+
+# Lighthouse's least scores for the page as the test server serves it (the
+# README's headers, the compressed files): (preset, category, minimum).
+LIGHTHOUSE_TARGETS = [
+    pytest.param("mobile", "performance", 95, marks=SLOW_START),
+    ("desktop", "performance", 100),
+    ("mobile", "best-practices", 100),
+    ("desktop", "best-practices", 100),
+    pytest.param("mobile", "seo", 100, marks=IMAGES_WITHOUT_TEXT),
+    pytest.param("desktop", "seo", 100, marks=IMAGES_WITHOUT_TEXT),
+]
+LIGHTHOUSE = BUILD / "tests" / "system" / "lighthouse"
+# Lighthouse's runs of each preset, of which the one of the middle
+# performance counts: its figures vary from run to run with the machine.
+LIGHTHOUSE_RUNS = 3
+
+
+@pytest.fixture(scope="module")
+def lighthouse(server, processes, report):
+    """Lighthouse's report of the page by a preset, made once per preset; the
+    scores go to the module's report."""
+    made = {}
+
+    def by(preset):
+        if preset not in made:
+            runs = []
+            for number in range(LIGHTHOUSE_RUNS):
+                started = time.monotonic()
+                runs.append(lighthouse_audit(LIGHTHOUSE, server.url, preset,
+                                             processes.log_dir / f"lighthouse-{preset}-{number}.json"))
+                report.append(f"Lighthouse {runs[-1]['lighthouseVersion']}, {preset}, run {number + 1}: "
+                              f"{lighthouse_scores(runs[-1])} in {time.monotonic() - started:.0f} s")
+            made[preset] = sorted(runs, key=lambda run: lighthouse_scores(run)["performance"])[len(runs) // 2]
+        return made[preset]
+    return by
+
+
+@pytest.mark.parametrize(("preset", "category", "minimum"), LIGHTHOUSE_TARGETS)
+def test_lighthouse_scores(lighthouse, preset, category, minimum):
+    result = lighthouse(preset)
+    score = lighthouse_scores(result)[category]
+    assert score >= minimum, \
+        f"Lighthouse's {category} on {preset}: {score}, below {minimum}; short of full: {shortfalls(result, category)}"
