@@ -99,11 +99,11 @@
     }
 
     function start() {
-        // The program has started once its main function has reached the event
-        // loop: then qtLoad's promise is kept. Until then, what its runtime
-        // reports (a file that is missing, cut off or of another build) is
-        // held, and told once with the page's own report; afterwards it goes to
-        // the console as it comes.
+        // The program has started once its main function has reached the
+        // event loop: then qtLoad's promise is kept. Until then, what its
+        // runtime reports (a file that is missing, cut off or of another
+        // build) is held, and told once with the page's own report;
+        // afterwards it goes to the console as it comes.
         let loaded = false;
         let ended = false;
         const held = [];
@@ -146,8 +146,9 @@
                 console.error(text);
             if (!ended)
                 turnOnAccessibility(screen);
-            // Only now: the service worker then finds the program's files in the
-            // browser's cache and keeps them without downloading them again.
+            // Only now: the service worker then finds the program's files in
+            // the browser's cache and keeps them without downloading them
+            // again.
             if ('serviceWorker' in navigator)
                 navigator.serviceWorker.register('sw.js').catch(() => {});
         }, notLoaded);
