@@ -121,15 +121,16 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 
 class WebServer:
-    """Serves FOLDER on 127.0.0.1, on a port of its own, until stopped, with
-    the README's headers, and a file's compressed form where the browser
-    takes it; every path asked for is kept in requests, and with the status
-    it was answered with (and the coding, if compressed) in answers.
-    faults maps a path to a function of the request's handler that answers
-    for it instead (a server that fails)."""
+    """Serves FOLDER on 127.0.0.1, on a port of its own (or on PORT, where an
+    earlier server served another folder), until stopped, with the README's
+    headers, and a file's compressed form where the browser takes it; every
+    path asked for is kept in requests, and with the status it was answered
+    with (and the coding, if compressed) in answers. faults maps a path to a
+    function of the request's handler that answers for it instead (a server
+    that fails)."""
 
-    def __init__(self, folder):
-        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+    def __init__(self, folder, port=0):
+        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port),
                                                       functools.partial(_Handler, directory=str(folder)))
         self._httpd.requests = []
         self.requests = self._httpd.requests
@@ -137,7 +138,8 @@ class WebServer:
         self.answers = self._httpd.answers
         self._httpd.faults = {}
         self.faults = self._httpd.faults
-        self.url = f"http://127.0.0.1:{self._httpd.server_address[1]}/"
+        self.port = self._httpd.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
 
@@ -258,11 +260,14 @@ class Chromium(_Selenium):
     """Headless Chromium with its console kept, in a language other than the
     page's, so that whatever English Qt might show would show. Its nodes are
     the accessibility tree that it gives screen readers, read through the
-    DevTools protocol."""
+    DevTools protocol. With PROFILE it keeps what it stores there (its
+    service workers above all) for the next Chromium on it; with APP it
+    opens that address as an installed app starts, in a window of its own
+    (--app)."""
 
     name = "chromium"
 
-    def __init__(self, log_dir, width=1024, height=768, language="en-US"):
+    def __init__(self, log_dir, width=1024, height=768, language="en-US", profile=None, app=None):
         from selenium import webdriver  # noqa: PLC0415
 
         options = webdriver.ChromeOptions()
@@ -271,6 +276,10 @@ class Chromium(_Selenium):
                          f"--window-size={width},{height}", f"--lang={language}", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update", "--disable-sync"):
             options.add_argument(argument)
+        if profile:
+            options.add_argument(f"--user-data-dir={profile}")
+        if app:
+            options.add_argument(f"--app={app}")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver",
                                           log_output=str(log_dir / "chromedriver.log"))
