@@ -16,12 +16,14 @@ BUILD_PACKAGES=(g++ cmake make file qt6-base-dev qt6-wayland qt6-translations-l1
 # launcher uses without depending on it); the Wayland compositors of the
 # desktops people use, a keyboard for sway, and AT-SPI for Python; the
 # benchmark's drivers (X DAMAGE and XTEST) and Qt's GTK platform theme for
-# its GNOME session.
+# its GNOME session; the web servers whose settings the README gives, and
+# brotli for the compressed files they serve.
 SYSTEM_CHECK_PACKAGES=(python3-pytest xvfb xdotool openbox x11-utils xclip imagemagick desktop-file-utils appstream
     dpkg-dev file lintian man-db
     orca speech-dispatcher libao4 at-spi2-core python3-pyatspi dbus locales procps
     weston mutter kwin-wayland breeze sway wtype python3-gi gir1.2-atspi-2.0
-    gcc libx11-dev libxdamage-dev libxtst-dev qt6-gtk-platformtheme)
+    gcc libx11-dev libxdamage-dev libxtst-dev qt6-gtk-platformtheme
+    nginx libnginx-mod-http-brotli-static apache2 caddy brotli)
 
 # What differs between the Debian releases the project runs on, by the running
 # release: the LLVM (each release's default) whose clang, sanitizer runtimes
@@ -150,7 +152,20 @@ ensure_packages() {
     fi
     echo "Installiere: ${missing[*]}" >&2
     apt-get update -q >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+    # A package's service (a web server on port 80, say) is not started by
+    # its installation: the checks start what they need themselves, on ports
+    # of their own. Where the system has no policy on that, one holds for
+    # the installation alone.
+    local policy=""
+    if [ ! -e /usr/sbin/policy-rc.d ]; then
+        policy=/usr/sbin/policy-rc.d
+        printf '#!/bin/sh\nexit 101\n' >"$policy"
+        chmod 755 "$policy"
+    fi
+    local status=0
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2 || status=$?
+    [ -z "$policy" ] || rm -f "$policy"
+    return "$status"
 }
 
 # build DIR [cmake options...]

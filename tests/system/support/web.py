@@ -15,7 +15,7 @@ import threading
 from support.atspi import AtSpi
 from support.waits import GiveUp, wait_until
 
-# The policy the page runs under (README, "Im Browser"): nothing but the
+# The policy the page runs under (README, "Web server settings"): nothing but the
 # page's own files, no inline script, no eval, and no script's address made
 # from a string but through the page's own Trusted Types policy.
 POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
