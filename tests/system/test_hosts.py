@@ -226,6 +226,8 @@ def test_serves_the_folder(request, folder, server, path, accept):
     assert body == sent.read_bytes(), f"{path}: {len(body)} bytes, not those of {sent.name}"
     extension = os.path.splitext(name)[1]
     assert _media_type(response.getheader("Content-Type")) == _media_type(TYPES[extension])
+    # Debian's Apache takes .br for Breton unless told otherwise.
+    assert response.getheader("Content-Language") is None
     assert response.getheader("Content-Security-Policy") == POLICY
     for header, value in HEADERS.items():
         assert response.getheader(header) == value, header
