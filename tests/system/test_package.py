@@ -28,8 +28,15 @@ RUN_ELSEWHERE = ("bash scripts/system-checks", "bash scripts/windows", "bash scr
 
 
 def readme_commands():
-    return [line[4:] for line in (ROOT / "README.md").read_text().splitlines()
-            if re.match(r"    \S", line)]
+    """The README's indented lines, its commands; a fenced block (a web
+    server's settings, say) holds none."""
+    commands, fenced = [], False
+    for line in (ROOT / "README.md").read_text().splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+        elif not fenced and re.match(r"    \S", line):
+            commands.append(line[4:])
+    return commands
 
 
 def run_elsewhere(command):
