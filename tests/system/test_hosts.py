@@ -5,10 +5,11 @@ browser's folder as the project's test server does: the media types, the
 compressed form that the browser's Accept-Encoding takes, byte for byte, the
 headers, and "not modified" for a file the browser has.
 
-The folder is made here with the names of the one that scripts/web writes:
-the page's own files from web/, the licence, the icon and the screenshots as
-they are, and stand-ins for the generated program files, compressed as
-scripts/web compresses them (only where they shrink). What the servers are
+The folder is made here with the names of the one that scripts/web writes,
+as the README's table lists them: the page's own files from web/, the
+licence, the icon and the screenshots as they are, and stand-ins for the
+generated program files and icons, compressed as scripts/web compresses
+them (only where they shrink). What the servers are
 judged on is names, extensions and which forms lie beside a file, which this
 folder has as the real one does, so the check runs in seconds on Debian 12
 and 13 without building the program for the browser."""
@@ -27,24 +28,33 @@ from support.web import CODINGS, HEADERS, POLICY, TYPES
 
 ROOT_IN_README = "/var/www/bruchrechner"
 
-# The folder's files, and where each comes from: a file of the project, or
-# bytes that stand in for what the build makes.
-SOURCES = {
-    "index.html": "web/index.html",
-    "start.js": "web/start.js",
-    "sw.js": "web/sw.js.in",
-    "bruchrechner.css": "web/bruchrechner.css",
-    "manifest.webmanifest": "web/manifest.webmanifest",
-    "bruchrechner.svg": "resources/bruchrechner.svg",
-    "LICENSE": "LICENSE",
-    "screenshot-web.png": "docs/screenshot-web.png",
-    "icon-192.png": "docs/screenshot-web-phone.png",
-}
+# Where a file of the folder comes from: the project's own file of that name,
+# or, for what the build makes, bytes of its kind.
+PLACES = ["web", "resources", "docs", "."]
 STAND_INS = {
-    "bruchrechner.js": b"var Module = {};\n" + b"function f(a, b) { return a + b; }\n" * 4000,
-    "qtloader.js": b"async function qtLoad(config) { return config; }\n" * 500,
-    "bruchrechner.wasm": b"\0asm\1\0\0\0" + bytes(range(256)) * 2000,
+    ".js": b"var Module = {};\n" + b"function f(a, b) { return a + b; }\n" * 4000,
+    ".wasm": b"\0asm\1\0\0\0" + bytes(range(256)) * 2000,
+    ".png": (ROOT / "docs/screenshot-web.png").read_bytes(),
 }
+
+
+def _folder_names():
+    """The files of the browser's folder as the README's table names them."""
+    text = (ROOT / "README.md").read_text()
+    table = text[text.index("| File | What it is |", text.index("## In the browser")):]
+    table = table[:table.index("\n\n")]
+    names = [name for row in table.splitlines()[2:] for name in re.findall(r"`([^`]+)`", row.split(" | ")[0])]
+    assert {"index.html", "bruchrechner.wasm", "LICENSE"} <= set(names), names
+    return names
+
+
+def _content(name):
+    for place in PLACES:
+        for candidate in (ROOT / place / name, ROOT / place / (name + ".in")):
+            if candidate.is_file():
+                return candidate.read_bytes()
+    return STAND_INS[os.path.splitext(name)[1]]
+
 
 # Each request: the path, and the Accept-Encoding sent (None: no such
 # header). The coding expected is the first of CODINGS that the header names
@@ -56,9 +66,7 @@ ACCEPT = [
     "identity",
     None,
 ]
-PATHS = ["/", "/index.html", "/start.js", "/sw.js", "/bruchrechner.js", "/bruchrechner.wasm", "/qtloader.js",
-         "/bruchrechner.css", "/manifest.webmanifest", "/bruchrechner.svg", "/LICENSE", "/SHA256SUMS",
-         "/screenshot-web.png", "/icon-192.png"]
+PATHS = ["/"] + [f"/{name}" for name in _folder_names() + ["SHA256SUMS"]]
 REQUESTS = [(path, accept) for path in PATHS for accept in ACCEPT]
 
 
@@ -77,10 +85,8 @@ def _compress(folder, name):
 @pytest.fixture(scope="module")
 def folder(processes):
     dist = processes.temp_dir("hosts-dist")
-    for name, source in SOURCES.items():
-        (dist / name).write_bytes((ROOT / source).read_bytes())
-    for name, data in STAND_INS.items():
-        (dist / name).write_bytes(data)
+    for name in _folder_names():
+        (dist / name).write_bytes(_content(name))
     names = sorted(path.name for path in dist.iterdir())
     sums = subprocess.run(["sha256sum", *names], cwd=dist, capture_output=True, check=True).stdout
     (dist / "SHA256SUMS").write_bytes(sums)
