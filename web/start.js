@@ -6,10 +6,23 @@
 (() => {
     const screen = document.getElementById('screen');
     const message = document.getElementById('message');
+    const loading = document.getElementById('loading');
+    const progress = document.getElementById('progress');
+
+    // The bar shows only once the program has taken a second without
+    // appearing: from the service worker's cache it comes in a quarter of a
+    // second, and a bar that flashes by says nothing. Until then the
+    // sentence alone says what is going on.
+    const showBar = setTimeout(() => { document.getElementById('bar').hidden = false; }, 1000);
+    function loadingDone() {
+        clearTimeout(showBar);
+        loading.hidden = true;
+    }
 
     // Shows TEXT in place of the program, with a button LABEL that loads the
     // page anew.
     function tell(text, label) {
+        loadingDone();
         screen.hidden = true;
         const paragraph = document.createElement('p');
         paragraph.textContent = text;
@@ -66,6 +79,39 @@
         tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
         return;
     }
+    // The program file, compiled as it arrives, for qtLoad to start. What has
+    // arrived shows on the bar: counted on a copy of the response, so that
+    // the browser compiles the response that it fetched, address and all, as
+    // it did before there was a bar.
+    // Its share is of the length the server gives, where it gives the file as
+    // it is; of a compressed file the browser counts the bytes unpacked, and
+    // the bar's maximum, the release's own size, is what they come to. The
+    // bar neither goes past its maximum nor back.
+    async function count(response) {
+        const length = Number(response.headers.get('Content-Length'));
+        if (!response.headers.has('Content-Encoding') && Number.isSafeInteger(length) && length > 0)
+            progress.max = length;
+        const reader = response.body.getReader();
+        let received = 0;
+        for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) {
+            received += chunk.value.byteLength;
+            progress.value = Math.min(received, progress.max);
+            const percent = `${Math.floor(100 * progress.value / progress.max)}\u00a0%`;
+            progress.textContent = percent;
+            document.getElementById('percent').textContent = percent;
+        }
+    }
+    const file = progress.dataset.file;
+    const module = fetch(file).then((response) => {
+        if (!response.ok)
+            throw new Error(`${file}: ${response.status} ${response.statusText}`);
+        // Where the file breaks off, compiling it fails and says so.
+        count(response.clone()).catch(() => {});
+        return WebAssembly.compileStreaming(response);
+    });
+    // Told through qtLoad's promise, which takes it later.
+    module.catch(() => {});
+
     // The program has started once its main function has reached the event
     // loop: then qtLoad's promise is kept. Until then, what its runtime
     // reports (a file that is missing, cut off or of another build) is
@@ -91,7 +137,9 @@
         qt: {
             containerElements: [screen],
             entryFunction: window.bruchrechner_entry,
+            module,
             onLoaded: () => {
+                loadingDone();
                 message.hidden = true;
                 screen.hidden = false;
             },

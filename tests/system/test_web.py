@@ -7,8 +7,10 @@ through Marionette. Each is read back as support/web.py says: Chromium and
 WebKitGTK from the accessibility tree they give screen readers, Firefox from
 the elements Qt puts into the page for them. The console stays free of
 errors and warnings, and no request leaves the page's own folder."""
+import functools
 import gzip
 import hashlib
+import math
 import os
 import shutil
 import time
@@ -101,9 +103,14 @@ def test_folder_is_complete_and_summed():
 WASM_GZIP_BUDGET = 3_000_000
 
 
+@functools.cache
+def gzipped(content):
+    return gzip.compress(content, compresslevel=9, mtime=0)
+
+
 def test_program_file_within_its_budget():
     program = (DIST / "bruchrechner.wasm").read_bytes()
-    compressed = len(gzip.compress(program, compresslevel=9, mtime=0))
+    compressed = len(gzipped(program))
     print(f"bruchrechner.wasm: {len(program)} bytes, {compressed} with gzip")
     assert compressed <= WASM_GZIP_BUDGET, f"bruchrechner.wasm is {compressed} bytes with gzip"
 
@@ -290,7 +297,7 @@ def test_error_box_is_an_alert_with_its_text_and_the_focus(page):
 # is hidden and what has the focus; None while it says nothing.
 SAID = """
 const message = document.querySelector('#message:not([hidden])');
-if (!message || message.querySelector('p:not([hidden])').textContent.endsWith('wird geladen …'))
+if (!message || !message.querySelector('p'))
     return null;
 const button = message.querySelector('button');
 return [[...message.querySelectorAll('p:not([hidden])')].map((p) => p.textContent),
@@ -298,7 +305,7 @@ return [[...message.querySelectorAll('p:not([hidden])')].map((p) => p.textConten
         document.activeElement && document.activeElement.localName];
 """
 
-LOADING = "Bruchrechner wird geladen …"
+LOADING = "Bruchrechner wird geladen"
 NOT_LOADED = "Bruchrechner konnte nicht geladen werden."
 # How the page's own report of it begins in the console.
 NOT_LOADED_REPORT = "Bruchrechner konnte nicht geladen werden:"
@@ -342,30 +349,31 @@ def test_says_what_the_browser_lacks(browser, server, lacking):
         give_back()
 
 
-def _answer(handler, content, length=None):
+def _answer(handler, content, headers=None):
+    """CONTENT as the program file, with its length unless HEADERS say
+    otherwise (a header of None is left out); then the connection ends."""
+    headers = {"Content-Length": str(len(content)), **(headers or {})}
     handler.send_response(200)
     handler.send_header("Content-Type", "application/wasm")
-    handler.send_header("Content-Length", str(len(content) if length is None else length))
+    for name, value in headers.items():
+        if value is not None:
+            handler.send_header(name, value)
     handler.end_headers()
     handler.wfile.write(content)
+    handler.close_connection = True
+
+
+def _sends(content, headers=None):
+    return lambda handler: _answer(handler, content, headers)
 
 
 def _missing(_):
     return lambda handler: handler.send_error(404)
 
 
-def _cut_off(program):
-    # Half of it, announced whole: the connection ends early.
-    def answer(handler):
-        _answer(handler, program[:len(program) // 2], len(program))
-        handler.close_connection = True
-    return answer
-
-
-def _garbage(program):
-    # As long as the program, and begins as a WebAssembly module does.
-    noise = hashlib.shake_256(b"bruchrechner").digest(len(program) - 8)
-    return lambda handler: _answer(handler, b"\0asm\1\0\0\0" + noise)
+def _noise(length):
+    # LENGTH bytes that begin as a WebAssembly module does.
+    return b"\0asm\1\0\0\0" + hashlib.shake_256(b"bruchrechner").digest(length - 8)
 
 
 # The program file of another build: the benchmark's floor, built with the
@@ -380,8 +388,55 @@ def _other_build(_):
     return lambda handler: _answer(handler, other)
 
 
-# How the server fails to give the program file, from the program's bytes.
-FAULTS = {"missing": _missing, "cut off": _cut_off, "garbage": _garbage, "another build": _other_build}
+# How the server fails to give the program file, from the program's bytes,
+# and what the page ends in: the program, the message that it could not be
+# loaded, or either (None), as the browser takes it.
+FAULTS = {
+    "missing": (_missing, "message"),
+    # Half of it, announced whole: the connection ends early.
+    "cut off": (lambda program: _sends(program[:len(program) // 2], {"Content-Length": str(len(program))}),
+                "message"),
+    # As long as the program.
+    "garbage": (lambda program: _sends(_noise(len(program))), "message"),
+    "another build": (_other_build, "message"),
+    # Sent whole, until the connection ends.
+    "no length": (lambda program: _sends(program, {"Content-Length": None}), "program"),
+    # Sent whole, but announced twice as long: the connection ends early,
+    # which a browser may take as the end of the file.
+    "length too big": (lambda program: _sends(program, {"Content-Length": str(2 * len(program))}), None),
+    # Sent whole, but announced half as long: the browser takes half.
+    "length too small": (lambda program: _sends(program, {"Content-Length": str(len(program) // 2)}), "message"),
+    # Compressed, the length is the compressed one: the bar counts towards
+    # the program's own size.
+    "compressed": (lambda program: _sends(gzipped(program), {"Content-Encoding": "gzip"}), "program"),
+    # Compressed, but of other bytes, half as many again as the program's.
+    "compressed other bytes": (lambda program: _sends(gzipped(_noise(len(program) * 3 // 2)),
+                                                      {"Content-Encoding": "gzip"}), "message"),
+}
+
+# The bar: its value and maximum, and whether it shows.
+BAR = """
+const bar = document.getElementById('progress');
+return [bar.value, bar.max, bar.offsetParent !== null, document.getElementById('percent').textContent];
+"""
+
+
+def _ending(browser, bars):
+    """What the page has ended in, "program" or what it says (SAID), if
+    anything yet; the bar as it was before, kept in BARS."""
+    bars.append(browser.script(BAR))
+    said = browser.script(SAID)
+    if said:
+        return said
+    return "program" if browser.value("Zahl 1, Zähler") is not None else None
+
+
+def _shares(bars):
+    """The bar's shares, which must lie within [0, 1] and never go back."""
+    shares = [value / maximum for value, maximum, _, _ in bars]
+    assert all(0 <= share <= 1 for share in shares), f"the bar beyond its maximum: {bars}"
+    assert shares == sorted(shares), f"the bar going back: {bars}"
+    return shares
 
 
 def _complaints_beyond_the_page(complaints):
@@ -392,21 +447,35 @@ def _complaints_beyond_the_page(complaints):
 
 
 @pytest.mark.parametrize("fault", list(FAULTS))
-def test_program_file_that_does_not_load(browser, fault):
+def test_program_file_served_with_a_fault(browser, fault, report):
     """Each fault from a server of its own, an origin of its own, whose
-    service worker nothing else shares; mended, the button loads the
+    service worker nothing else shares: the page ends in the program or in
+    the message, the bar meanwhile within its bounds and never going back;
+    after the message, with the server mended, the button loads the
     program."""
-    answer = FAULTS[fault]((DIST / "bruchrechner.wasm").read_bytes())
+    make, expected = FAULTS[fault]
+    answer = make((DIST / "bruchrechner.wasm").read_bytes())
     own = WebServer(DIST)
     own.faults["/bruchrechner.wasm"] = answer
     try:
         browser.complaints()
         browser.get(own.url)
-        said = wait_until(f"{browser.name}'s page saying what went wrong", lambda: browser.script(SAID), 60)
-        assert said == [[NOT_LOADED], "Neu laden", True, "button"], f"{browser.name} with the program file {fault}"
-        assert "Zahl 1, Zähler" not in browser.texts(), f"{browser.name} shows a half-started program"
+        bars = []
+        ending = wait_until(f"{browser.name}'s page ending in the program or in what went wrong",
+                            lambda: _ending(browser, bars), 60)
+        bars.append(browser.script(BAR))
+        _shares(bars)
+        report.append(f"{browser.name}, program file {fault}: {'the program' if ending == 'program' else 'the message'}"
+                      f", the bar last at {bars[-1][0]:.0f} of {bars[-1][1]:.0f}")
+        assert expected in (None, "program" if ending == "program" else "message"), \
+            f"{browser.name} with the program file {fault}: {ending}"
         beyond = _complaints_beyond_the_page(browser.complaints())
         assert not beyond, f"{browser.name}'s console with the program file {fault}: {beyond}"
+        if ending == "program":
+            assert browser.script(SAID) is None, f"{browser.name} says {browser.script(SAID)} beside the program"
+            return
+        assert ending == [[NOT_LOADED], "Neu laden", True, "button"], f"{browser.name} with the program file {fault}"
+        assert "Zahl 1, Zähler" not in browser.texts(), f"{browser.name} shows a half-started program"
         own.faults.clear()
         browser.script("document.querySelector('#message button').click()")
         wait_until(f"the program loaded again in {browser.name}", lambda: browser.value("Zahl 1, Zähler") is not None,
@@ -414,6 +483,69 @@ def test_program_file_that_does_not_load(browser, fault):
         complaints = browser.complaints()
         assert not complaints, f"{browser.name}'s console after loading again: {complaints}"
     finally:
+        own.stop()
+
+
+# A school's Wi-Fi as Chromium's DevTools protocol emulates it: 5 Mbit/s
+# down, 50 ms from each request to its answer.
+SCHOOL_WIFI = {"offline": False, "latency": 50, "downloadThroughput": 5_000_000 / 8, "uploadThroughput": -1}
+# The program file as it is, or compressed (with its compressed length).
+SENT = {
+    "as it is": lambda program: _sends(program),
+    "gzip": lambda program: _sends(gzipped(program), {"Content-Encoding": "gzip"}),
+}
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+@pytest.mark.parametrize("sent", list(SENT))
+def test_first_visit_on_a_slow_network_shows_the_bar_rising(browser, sent, report):
+    """A first visit (from a server of its own, which no service worker
+    knows) on a slow network: the bar shows, named, not a live region, and
+    rises until the window appears. How long that takes goes to the
+    report."""
+    driver = browser.driver
+    own = WebServer(DIST)
+    own.faults["/bruchrechner.wasm"] = SENT[sent]((DIST / "bruchrechner.wasm").read_bytes())
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", SCHOOL_WIFI)
+    try:
+        browser.complaints()
+        started = time.monotonic()
+        browser.get(own.url)
+        bars, shown, nodes = [], None, []
+
+        def window():
+            nonlocal shown
+            bar = browser.script(BAR)
+            bars.append(bar)
+            if bar[2] and shown is None:
+                shown = time.monotonic()
+                nodes.extend(node for node in driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+                             if node.get("role", {}).get("value") == "progressbar")
+            return browser.value("Zahl 1, Zähler") is not None
+
+        wait_until("the program's window on a slow network", window, 120, interval=0.4)
+        appeared = time.monotonic()
+        # Named by its sentence, and no live region: a screen reader is not
+        # told every percent.
+        assert [node.get("name", {}).get("value") for node in nodes] == ["Bruchrechner wird geladen"], \
+            f"the bars for screen readers: {nodes}"
+        live = [item["name"] for item in nodes[0].get("properties", []) if item["name"].startswith("live")]
+        assert not live, f"the bar in a live region: {live}"
+        shares = _shares(bars)
+        seen = [(share, percent) for share, (_, _, visible, percent) in zip(shares, bars) if visible]
+        assert len({share for share, _ in seen}) >= 3, f"the bar did not rise while it showed: {bars}"
+        assert all(percent == f"{math.floor(100 * share)}\u00a0%" for share, percent in seen), \
+            f"the percent beside the bar: {seen}"
+        report.append(f"first visit at 5 Mbit/s, 50 ms, program file {sent}: the window after "
+                      f"{appeared - started:.1f} s, the bar from {shown - started:.1f} s, sampled {len(seen)} times "
+                      f"from {seen[0][0]:.0%} to {seen[-1][0]:.0%}")
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console on a slow network: {complaints}"
+    finally:
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions",
+                               {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        driver.execute_cdp_cmd("Network.disable", {})
         own.stop()
 
 
