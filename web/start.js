@@ -8,14 +8,12 @@
     const message = document.getElementById('message');
     const loading = document.getElementById('loading');
     const progress = document.getElementById('progress');
+    const bar = document.getElementById('bar');
+    const percent = document.getElementById('percent');
 
-    // The bar shows only once the program has taken a second without
-    // appearing: from the service worker's cache it comes in a quarter of a
-    // second, and a bar that flashes by says nothing. Until then the
-    // sentence alone says what is going on.
-    const showBar = setTimeout(() => { document.getElementById('bar').hidden = false; }, 1000);
+    // The sentence and the bar give way to the program or to what keeps it
+    // from starting.
     function loadingDone() {
-        clearTimeout(showBar);
         loading.hidden = true;
     }
 
@@ -71,6 +69,20 @@
     if (Math.min(window.screen.width, window.innerWidth) < windowWidth)
         document.querySelector('meta[name="viewport"]').content = `width=${windowWidth}`;
 
+    // The page asks for Trusted Types: a script's address is taken only
+    // from its one policy, which vouches for the service worker alone.
+    function serviceWorker() {
+        if (!window.trustedTypes)
+            return 'sw.js';
+        return window.trustedTypes.createPolicy('bruchrechner', {
+            createScriptURL: (url) => {
+                if (url !== 'sw.js')
+                    throw new TypeError(`${url} is no script of the page`);
+                return url;
+            },
+        }).createScriptURL('sw.js');
+    }
+
     if (typeof WebAssembly !== 'object') {
         tell('Bruchrechner braucht einen Browser, der WebAssembly ausführen kann.');
         return;
@@ -79,91 +91,151 @@
         tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
         return;
     }
-    // The program file, compiled as it arrives, for qtLoad to start. What has
-    // arrived shows on the bar: counted on a copy of the response, so that
-    // the browser compiles the response that it fetched, address and all, as
-    // it did before there was a bar.
-    // Its share is of the length the server gives, where it gives the file as
-    // it is; of a compressed file the browser counts the bytes unpacked, and
-    // the bar's maximum, the release's own size, is what they come to. The
-    // bar neither goes past its maximum nor back.
-    async function count(response) {
-        const length = Number(response.headers.get('Content-Length'));
-        if (!response.headers.has('Content-Encoding') && Number.isSafeInteger(length) && length > 0)
-            progress.max = length;
-        const reader = response.body.getReader();
-        let received = 0;
-        for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) {
-            received += chunk.value.byteLength;
-            progress.value = Math.min(received, progress.max);
-            const percent = `${Math.floor(100 * progress.value / progress.max)}\u00a0%`;
-            progress.textContent = percent;
-            document.getElementById('percent').textContent = percent;
-        }
+    // A page that a service worker keeps (an installed app, or a page
+    // visited before) comes from the files of the release that it kept. If
+    // the server has another release, the browser installs that release's
+    // worker now, which keeps the new files and takes over the page: the
+    // page waits for it and loads anew from it, so that the new release
+    // starts. Where the server does not answer (offline), or gives nothing
+    // new, or the new release cannot be kept, the kept release starts; the
+    // question to the server waits a few seconds at most.
+    function takeNewRelease() {
+        const service = navigator.serviceWorker;
+        const kept = service && service.controller;
+        if (!kept)
+            return Promise.resolve(false);
+        const asked = service.getRegistration().then((registration) => registration && registration.update()
+            .then(() => registration));
+        const waited = new Promise((resolve) => setTimeout(resolve, 5000, null));
+        return Promise.race([asked, waited]).then((registration) => {
+            if (service.controller !== kept)
+                return true;
+            const coming = registration && (registration.installing || registration.waiting);
+            if (!coming)
+                return false;
+            return new Promise((resolve) => {
+                service.addEventListener('controllerchange', () => resolve(true), { once: true });
+                coming.addEventListener('statechange', () => {
+                    if (coming.state === 'redundant')
+                        resolve(service.controller !== kept);
+                });
+            });
+        }).catch(() => false);
     }
-    const file = progress.dataset.file;
-    const module = fetch(file).then((response) => {
-        if (!response.ok)
-            throw new Error(`${file}: ${response.status} ${response.statusText}`);
-        // Where the file breaks off, compiling it fails and says so.
-        count(response.clone()).catch(() => {});
-        return WebAssembly.compileStreaming(response);
-    });
-    // Told through qtLoad's promise, which takes it later.
-    module.catch(() => {});
 
-    // The program has started once its main function has reached the event
-    // loop: then qtLoad's promise is kept. Until then, what its runtime
-    // reports (a file that is missing, cut off or of another build) is
-    // held, and told once with the page's own report; afterwards it goes to
-    // the console as it comes.
-    let loaded = false;
-    let ended = false;
-    const held = [];
-    function notLoaded(reason) {
-        if (ended)
-            return;
-        ended = true;
-        console.error(`Bruchrechner konnte nicht geladen werden: ${[...held, String(reason)].join('\n')}`);
-        tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
+    // The program file, compiled as it arrives, for qtLoad to start. What has
+    // arrived shows on the bar, counted on a copy of the response, so that
+    // the browser compiles the response that it fetched as it did before
+    // there was a bar. Its share is of the length the server gives where it
+    // sends the file as it is; of a compressed file the browser counts the
+    // bytes unpacked, and the bar's maximum, the release's own size, is what
+    // they come to. The bar neither goes past its maximum nor back, and
+    // where the file breaks off it stays where it was: compiling it then
+    // fails and says so.
+    // The bar shows only where the file has not arrived whole half a second
+    // after the page was asked for: from the service worker's cache it has,
+    // and a bar that flashes by says nothing. Until then the sentence alone
+    // says what is going on.
+    function fetchProgram() {
+        const file = progress.dataset.file;
+        let arrived = false;
+        setTimeout(() => {
+            if (!arrived)
+                bar.hidden = false;
+        }, Math.max(0, 500 - performance.now()));
+        async function count(response) {
+            const length = Number(response.headers.get('Content-Length'));
+            if (!response.headers.has('Content-Encoding') && Number.isSafeInteger(length) && length > 0)
+                progress.max = length;
+            const reader = response.body.getReader();
+            let received = 0;
+            for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) {
+                received += chunk.value.byteLength;
+                const value = Math.min(received, progress.max);
+                if (value <= progress.value)
+                    continue;
+                progress.value = value;
+                const text = `${Math.floor(100 * value / progress.max)}\u00a0%`;
+                progress.textContent = text;
+                percent.textContent = text;
+            }
+            arrived = true;
+        }
+        const module = fetch(file).then((response) => {
+            if (!response.ok)
+                throw new Error(`${file}: ${response.status} ${response.statusText}`);
+            count(response.clone()).catch(() => {});
+            if (WebAssembly.compileStreaming)
+                return WebAssembly.compileStreaming(response);
+            return response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+        });
+        // Told through qtLoad's promise, which takes it later.
+        module.catch(() => {});
+        return module;
     }
-    window.qtLoad({
-        printErr: (text) => {
-            if (loaded)
-                console.error(text);
-            else
-                held.push(text);
-        },
-        qt: {
-            containerElements: [screen],
-            entryFunction: window.bruchrechner_entry,
-            module,
-            onLoaded: () => {
-                loadingDone();
-                message.hidden = true;
-                screen.hidden = false;
-            },
-            onExit: (status) => {
-                if (!loaded) {
-                    notLoaded(status.text);
-                    return;
-                }
-                ended = true;
-                if (status.crashed)
-                    tell('Bruchrechner wurde wegen eines Fehlers beendet.', 'Neu starten');
+
+    function start() {
+        // The program has started once its main function has reached the
+        // event loop: then qtLoad's promise is kept. Until then, what its
+        // runtime reports (a file that is missing, cut off or of another
+        // build) is held, and told once with the page's own report;
+        // afterwards it goes to the console as it comes.
+        let loaded = false;
+        let ended = false;
+        const held = [];
+        function notLoaded(reason) {
+            if (ended)
+                return;
+            ended = true;
+            console.error(`Bruchrechner konnte nicht geladen werden: ${[...held, String(reason)].join('\n')}`);
+            tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
+        }
+        window.qtLoad({
+            printErr: (text) => {
+                if (loaded)
+                    console.error(text);
                 else
-                    tell('Bruchrechner wurde beendet.', 'Neu starten');
+                    held.push(text);
             },
-        },
-    }).then(() => {
-        loaded = true;
-        for (const text of held.splice(0))
-            console.error(text);
-        if (!ended)
-            turnOnAccessibility(screen);
-        // Only now: the service worker then finds the program's files in the
-        // browser's cache and keeps them without downloading them again.
-        if ('serviceWorker' in navigator)
-            navigator.serviceWorker.register('sw.js').catch(() => {});
-    }, notLoaded);
+            qt: {
+                containerElements: [screen],
+                entryFunction: window.bruchrechner_entry,
+                module: fetchProgram(),
+                onLoaded: () => {
+                    loadingDone();
+                    message.hidden = true;
+                    screen.hidden = false;
+                },
+                onExit: (status) => {
+                    if (!loaded) {
+                        notLoaded(status.text);
+                        return;
+                    }
+                    ended = true;
+                    if (status.crashed)
+                        tell('Bruchrechner wurde wegen eines Fehlers beendet.', 'Neu starten');
+                    else
+                        tell('Bruchrechner wurde beendet.', 'Neu starten');
+                },
+            },
+        }).then(() => {
+            loaded = true;
+            for (const text of held.splice(0))
+                console.error(text);
+            if (!ended)
+                turnOnAccessibility(screen);
+            // Only now: the service worker then finds the program's files in
+            // the browser's cache and keeps them without downloading them
+            // again.
+            if ('serviceWorker' in navigator)
+                navigator.serviceWorker.register(serviceWorker()).catch(() => {});
+        }, notLoaded);
+    }
+
+    takeNewRelease().then((taken) => {
+        if (taken)
+            location.reload();
+        else
+            start();
+    });
 })();
