@@ -132,17 +132,17 @@
     // they come to. The bar neither goes past its maximum nor back, and
     // where the file breaks off it stays where it was: compiling it then
     // fails and says so.
-    // The bar shows only where the file has not arrived whole half a second
-    // after the page was asked for: from the service worker's cache it has,
-    // and a bar that flashes by says nothing. Until then the sentence alone
-    // says what is going on.
+    // The bar shows only where the file has not arrived whole 0.3 seconds
+    // after it was asked for, and half a second after the page was: from
+    // the service worker's cache it has, and a bar that flashes by says
+    // nothing. Until then the sentence alone says what is going on.
     function fetchProgram() {
         const file = progress.dataset.file;
         let arrived = false;
         setTimeout(() => {
             if (!arrived)
                 bar.hidden = false;
-        }, Math.max(0, 500 - performance.now()));
+        }, Math.max(300, 500 - performance.now()));
         async function count(response) {
             const length = Number(response.headers.get('Content-Length'));
             if (!response.headers.has('Content-Encoding') && Number.isSafeInteger(length) && length > 0)

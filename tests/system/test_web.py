@@ -415,6 +415,10 @@ def test_starts_offline_after_the_first_visit(name, apps, desktop, tmp_path):
         own.stop()
         own = None
         browser.load(own_url)
+        # From the service worker's cache the program file is there before
+        # the bar would show, and the window comes without it.
+        assert browser.script("return document.getElementById('bar').hidden"), \
+            f"{name} showed the bar with the program file in the service worker's cache"
         complaints = browser.complaints()
         assert not complaints, f"{name}'s console: {complaints}"
 
@@ -627,18 +631,26 @@ FAULTS = {
     "length too big": (lambda program: _sends(program, {"Content-Length": str(2 * len(program))}), None),
     # Sent whole, but announced half as long: the browser takes half.
     "length too small": (lambda program: _sends(program, {"Content-Length": str(len(program) // 2)}), "message"),
-    # Compressed, the length is the compressed one: the bar counts towards
-    # the program's own size.
-    "compressed": (lambda program: _sends(gzipped(program), {"Content-Encoding": "gzip"}), "program"),
-    # Compressed, but of other bytes, half as many again as the program's.
+    # Compressed, without a length: the bar counts towards the program's
+    # own size.
+    "compressed, no length": (lambda program: _sends(gzipped(program), {"Content-Encoding": "gzip",
+                                                                        "Content-Length": None}), "program"),
+    # Half of the compressed file, announced whole.
+    "compressed, cut off": (lambda program: _sends(gzipped(program)[:len(gzipped(program)) // 2],
+                                                   {"Content-Encoding": "gzip",
+                                                    "Content-Length": str(len(gzipped(program)))}), "message"),
+    # Compressed, but of other bytes, half as many again as the program's:
+    # more than the bar's maximum.
     "compressed other bytes": (lambda program: _sends(gzipped(_noise(len(program) * 3 // 2)),
                                                       {"Content-Encoding": "gzip"}), "message"),
 }
 
-# The bar: its value and maximum, and whether it shows.
+# The bar: its value and maximum, whether it shows, its percent, and
+# whether the sentence and the bar have given way.
 BAR = """
 const bar = document.getElementById('progress');
-return [bar.value, bar.max, bar.offsetParent !== null, document.getElementById('percent').textContent];
+return [bar.value, bar.max, bar.offsetParent !== null, document.getElementById('percent').textContent,
+        document.getElementById('loading').hidden];
 """
 
 
@@ -653,10 +665,13 @@ def _ending(browser, bars):
 
 
 def _shares(bars):
-    """The bar's shares, which must lie within [0, 1] and never go back."""
-    shares = [value / maximum for value, maximum, _, _ in bars]
+    """The bar's shares, which must lie within [0, 1] and never go back,
+    each with its percent beside it (reckoned as the page reckons it)."""
+    shares = [value / maximum for value, maximum, *_ in bars]
     assert all(0 <= share <= 1 for share in shares), f"the bar beyond its maximum: {bars}"
     assert shares == sorted(shares), f"the bar going back: {bars}"
+    wrong = [bar for bar in bars if bar[3] != f"{math.floor(100 * bar[0] / bar[1])}\u00a0%"]
+    assert not wrong, f"the percent beside the bar: {wrong}"
     return shares
 
 
@@ -686,6 +701,7 @@ def test_program_file_served_with_a_fault(browser, fault, report):
                             lambda: _ending(browser, bars), 60)
         bars.append(browser.script(BAR))
         _shares(bars)
+        assert bars[-1][-1], f"{browser.name} still says that it is loading: {bars[-1]}"
         report.append(f"{browser.name}, program file {fault}: {'the program' if ending == 'program' else 'the message'}"
                       f", the bar last at {bars[-1][0]:.0f} of {bars[-1][1]:.0f}")
         assert expected in (None, "program" if ending == "program" else "message"), \
@@ -710,63 +726,87 @@ def test_program_file_served_with_a_fault(browser, fault, report):
 # A school's Wi-Fi as Chromium's DevTools protocol emulates it: 5 Mbit/s
 # down, 50 ms from each request to its answer.
 SCHOOL_WIFI = {"offline": False, "latency": 50, "downloadThroughput": 5_000_000 / 8, "uploadThroughput": -1}
-# The program file as it is, or compressed (with its compressed length).
+# The program file as the server has it beside the others (compressed where
+# the browser takes it), or as it is, with its length.
 SENT = {
+    "compressed": None,
     "as it is": lambda program: _sends(program),
-    "gzip": lambda program: _sends(gzipped(program), {"Content-Encoding": "gzip"}),
 }
+
+# Put into the page before its own scripts run: every change of the bar, or
+# of what shows, as [milliseconds since the page was asked for, the bar's
+# value, its maximum, whether it shows, its percent, whether the sentence
+# has given way].
+BAR_RECORDER = """
+window.bruchrechnerBars = [];
+new MutationObserver(() => {
+    const progress = document.getElementById('progress');
+    if (!progress)
+        return;
+    const row = [progress.value, progress.max, !document.getElementById('bar').hidden,
+                 document.getElementById('percent').textContent, document.getElementById('loading').hidden];
+    const last = window.bruchrechnerBars.at(-1);
+    if (!last || row.some((item, index) => item !== last[index + 1]))
+        window.bruchrechnerBars.push([performance.now(), ...row]);
+}).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+"""
 
 
 @pytest.mark.parametrize("browser", ["chromium"], indirect=True)
 @pytest.mark.parametrize("sent", list(SENT))
 def test_first_visit_on_a_slow_network_shows_the_bar_rising(browser, sent, report):
     """A first visit (from a server of its own, which no service worker
-    knows) on a slow network: the bar shows, named, not a live region, and
-    rises until the window appears. How long that takes goes to the
+    knows, with the browser's cache emptied) on a slow network: the bar
+    shows, named, not a live region, and rises with its percent until the
+    window appears. When it showed and the window came goes to the
     report."""
     driver = browser.driver
     own = WebServer(DIST)
-    own.faults["/bruchrechner.wasm"] = SENT[sent]((DIST / "bruchrechner.wasm").read_bytes())
+    if SENT[sent]:
+        own.faults["/bruchrechner.wasm"] = SENT[sent]((DIST / "bruchrechner.wasm").read_bytes())
+    recorder = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": BAR_RECORDER})
     driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.clearBrowserCache", {})
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", SCHOOL_WIFI)
     try:
         browser.complaints()
-        started = time.monotonic()
         browser.get(own.url)
-        bars, shown, nodes = [], None, []
+        nodes = []
 
         def window():
-            nonlocal shown
-            bar = browser.script(BAR)
-            bars.append(bar)
-            if bar[2] and shown is None:
-                shown = time.monotonic()
+            if not nodes and browser.script("return !document.getElementById('bar').hidden"):
                 nodes.extend(node for node in driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
                              if node.get("role", {}).get("value") == "progressbar")
-            return browser.value("Zahl 1, Zähler") is not None
+            if browser.value("Zahl 1, Zähler") is None:
+                return None
+            return browser.script("return performance.now()")
 
-        wait_until("the program's window on a slow network", window, 120, interval=0.4)
-        appeared = time.monotonic()
+        appeared = wait_until("the program's window on a slow network", window, 120, interval=0.1)
+        records = browser.script("return window.bruchrechnerBars")
         # Named by its sentence, and no live region: a screen reader is not
         # told every percent.
-        assert [node.get("name", {}).get("value") for node in nodes] == ["Bruchrechner wird geladen"], \
+        assert [node.get("name", {}).get("value") for node in nodes] == [LOADING], \
             f"the bars for screen readers: {nodes}"
         live = [item["name"] for item in nodes[0].get("properties", []) if item["name"].startswith("live")]
         assert not live, f"the bar in a live region: {live}"
+        bars = [record[1:5] for record in records]
         shares = _shares(bars)
-        seen = [(share, percent) for share, (_, _, visible, percent) in zip(shares, bars) if visible]
-        assert len({share for share, _ in seen}) >= 3, f"the bar did not rise while it showed: {bars}"
-        assert all(percent == f"{math.floor(100 * share)}\u00a0%" for share, percent in seen), \
-            f"the percent beside the bar: {seen}"
-        report.append(f"first visit at 5 Mbit/s, 50 ms, program file {sent}: the window after "
-                      f"{appeared - started:.1f} s, the bar from {shown - started:.1f} s, sampled {len(seen)} times "
-                      f"from {seen[0][0]:.0%} to {seen[-1][0]:.0%}")
+        seen = [(when, share) for (when, _, _, visible, _, done), share in zip(records, shares) if visible and not done]
+        assert len({share for _, share in seen}) >= 10, f"the bar did not rise while it showed: {records}"
+        coding = next((coding for path, _, coding in own.answers if path == "/bruchrechner.wasm"), None)
+        gone = next(when for when, *_, done in records if done)
+        first_second = max((share for when, share in seen if when <= 1000), default=0)
+        report.append(f"first visit at 5 Mbit/s, 50 ms, program file {sent} ({coding or 'as it is'}): the bar from "
+                      f"{seen[0][0] / 1000:.2f} s, at {first_second:.0%} after 1 s, {seen[-1][1]:.0%} at "
+                      f"{seen[-1][0] / 1000:.2f} s; the sentence gone at {gone / 1000:.2f} s, "
+                      f"the window for screen readers by {appeared / 1000:.2f} s; {len(seen)} steps")
         complaints = browser.complaints()
         assert not complaints, f"{browser.name}'s console on a slow network: {complaints}"
     finally:
         driver.execute_cdp_cmd("Network.emulateNetworkConditions",
                                {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
         driver.execute_cdp_cmd("Network.disable", {})
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": recorder["identifier"]})
         own.stop()
 
 
