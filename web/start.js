@@ -6,10 +6,21 @@
 (() => {
     const screen = document.getElementById('screen');
     const message = document.getElementById('message');
+    const loading = document.getElementById('loading');
+    const progress = document.getElementById('progress');
+    const bar = document.getElementById('bar');
+    const percent = document.getElementById('percent');
+
+    // The sentence and the bar give way to the program or to what keeps it
+    // from starting.
+    function loadingDone() {
+        loading.hidden = true;
+    }
 
     // Shows TEXT in place of the program, with a button LABEL that loads the
     // page anew.
     function tell(text, label) {
+        loadingDone();
         screen.hidden = true;
         const paragraph = document.createElement('p');
         paragraph.textContent = text;
@@ -112,6 +123,57 @@
         }).catch(() => false);
     }
 
+    // The program file, compiled as it arrives, for qtLoad to start. What has
+    // arrived shows on the bar, counted on a copy of the response, so that
+    // the browser compiles the response that it fetched as it did before
+    // there was a bar. Its share is of the length the server gives where it
+    // sends the file as it is; of a compressed file the browser counts the
+    // bytes unpacked, and the bar's maximum, the release's own size, is what
+    // they come to. The bar neither goes past its maximum nor back, and
+    // where the file breaks off it stays where it was: compiling it then
+    // fails and says so.
+    // The bar shows only where the file has not arrived whole 0.3 seconds
+    // after it was asked for, and half a second after the page was: from
+    // the service worker's cache it has, and a bar that flashes by says
+    // nothing. Until then the sentence alone says what is going on.
+    function fetchProgram() {
+        const file = progress.dataset.file;
+        let arrived = false;
+        setTimeout(() => {
+            if (!arrived)
+                bar.hidden = false;
+        }, Math.max(300, 500 - performance.now()));
+        async function count(response) {
+            const length = Number(response.headers.get('Content-Length'));
+            if (!response.headers.has('Content-Encoding') && Number.isSafeInteger(length) && length > 0)
+                progress.max = length;
+            const reader = response.body.getReader();
+            let received = 0;
+            for (let chunk = await reader.read(); !chunk.done; chunk = await reader.read()) {
+                received += chunk.value.byteLength;
+                const value = Math.min(received, progress.max);
+                if (value <= progress.value)
+                    continue;
+                progress.value = value;
+                const text = `${Math.floor(100 * value / progress.max)}\u00a0%`;
+                progress.textContent = text;
+                percent.textContent = text;
+            }
+            arrived = true;
+        }
+        const module = fetch(file).then((response) => {
+            if (!response.ok)
+                throw new Error(`${file}: ${response.status} ${response.statusText}`);
+            count(response.clone()).catch(() => {});
+            if (WebAssembly.compileStreaming)
+                return WebAssembly.compileStreaming(response);
+            return response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+        });
+        // Told through qtLoad's promise, which takes it later.
+        module.catch(() => {});
+        return module;
+    }
+
     function start() {
         // The program has started once its main function has reached the
         // event loop: then qtLoad's promise is kept. Until then, what its
@@ -138,7 +200,9 @@
             qt: {
                 containerElements: [screen],
                 entryFunction: window.bruchrechner_entry,
+                module: fetchProgram(),
                 onLoaded: () => {
+                    loadingDone();
                     message.hidden = true;
                     screen.hidden = false;
                 },

@@ -8,10 +8,12 @@ WebKitGTK from the accessibility tree they give screen readers, Firefox from
 the elements Qt puts into the page for them. The console stays free of
 errors and warnings, and no request leaves the page's own folder."""
 import base64
+import functools
 import gzip
 import hashlib
 import io
 import json
+import math
 import os
 import re
 import shutil
@@ -136,6 +138,11 @@ def test_compressed_forms_hold_their_files_and_the_service_worker_the_files():
 
 # The program file as a web server sends it, compressed: at most this many bytes.
 WASM_GZIP_BUDGET = 3_000_000
+
+
+@functools.cache
+def gzipped(content):
+    return gzip.compress(content, compresslevel=9, mtime=0)
 
 
 def test_program_file_within_its_budget():
@@ -408,6 +415,10 @@ def test_starts_offline_after_the_first_visit(name, apps, desktop, tmp_path):
         own.stop()
         own = None
         browser.load(own_url)
+        # From the service worker's cache the program file is there before
+        # the bar would show, and the window comes without it.
+        assert browser.script("return document.getElementById('bar').hidden"), \
+            f"{name} showed the bar with the program file in the service worker's cache"
         complaints = browser.complaints()
         assert not complaints, f"{name}'s console: {complaints}"
 
@@ -511,7 +522,7 @@ def test_error_box_is_an_alert_with_its_text_and_the_focus(page):
 # is hidden and what has the focus; None while it says nothing.
 SAID = """
 const message = document.querySelector('#message:not([hidden])');
-if (!message || message.querySelector('p:not([hidden])').textContent.endsWith('wird geladen …'))
+if (!message || !message.querySelector('p'))
     return null;
 const button = message.querySelector('button');
 return [[...message.querySelectorAll('p:not([hidden])')].map((p) => p.textContent),
@@ -519,7 +530,7 @@ return [[...message.querySelectorAll('p:not([hidden])')].map((p) => p.textConten
         document.activeElement && document.activeElement.localName];
 """
 
-LOADING = "Bruchrechner wird geladen …"
+LOADING = "Bruchrechner wird geladen"
 NOT_LOADED = "Bruchrechner konnte nicht geladen werden."
 # How the page's own report of it begins in the console.
 NOT_LOADED_REPORT = "Bruchrechner konnte nicht geladen werden:"
@@ -563,30 +574,31 @@ def test_says_what_the_browser_lacks(browser, server, lacking):
         give_back()
 
 
-def _answer(handler, content, length=None):
+def _answer(handler, content, headers=None):
+    """CONTENT as the program file, with its length unless HEADERS say
+    otherwise (a header of None is left out); then the connection ends."""
+    headers = {"Content-Length": str(len(content)), **(headers or {})}
     handler.send_response(200)
     handler.send_header("Content-Type", "application/wasm")
-    handler.send_header("Content-Length", str(len(content) if length is None else length))
+    for name, value in headers.items():
+        if value is not None:
+            handler.send_header(name, value)
     handler.end_headers()
     handler.wfile.write(content)
+    handler.close_connection = True
+
+
+def _sends(content, headers=None):
+    return lambda handler: _answer(handler, content, headers)
 
 
 def _missing(_):
     return lambda handler: handler.send_error(404)
 
 
-def _cut_off(program):
-    # Half of it, announced whole: the connection ends early.
-    def answer(handler):
-        _answer(handler, program[:len(program) // 2], len(program))
-        handler.close_connection = True
-    return answer
-
-
-def _garbage(program):
-    # As long as the program, and begins as a WebAssembly module does.
-    noise = hashlib.shake_256(b"bruchrechner").digest(len(program) - 8)
-    return lambda handler: _answer(handler, b"\0asm\1\0\0\0" + noise)
+def _noise(length):
+    # LENGTH bytes that begin as a WebAssembly module does.
+    return b"\0asm\1\0\0\0" + hashlib.shake_256(b"bruchrechner").digest(length - 8)
 
 
 # The program file of another build: the benchmark's floor, built with the
@@ -601,8 +613,73 @@ def _other_build(_):
     return lambda handler: _answer(handler, other)
 
 
-# How the server fails to give the program file, from the program's bytes.
-FAULTS = {"missing": _missing, "cut off": _cut_off, "garbage": _garbage, "another build": _other_build}
+# How the server fails to give the program file, from the program's bytes,
+# and what the page ends in: the program, the message that it could not be
+# loaded, or either (None), as the browser takes it.
+FAULTS = {
+    "missing": (_missing, "message"),
+    # Half of it, announced whole: the connection ends early.
+    "cut off": (lambda program: _sends(program[:len(program) // 2], {"Content-Length": str(len(program))}),
+                "message"),
+    # As long as the program.
+    "garbage": (lambda program: _sends(_noise(len(program))), "message"),
+    "another build": (_other_build, "message"),
+    # Sent whole, until the connection ends.
+    "no length": (lambda program: _sends(program, {"Content-Length": None}), "program"),
+    # Sent whole, but announced twice as long: the connection ends early,
+    # which a browser may take as the end of the file.
+    "length too big": (lambda program: _sends(program, {"Content-Length": str(2 * len(program))}), None),
+    # Sent whole, but announced half as long: the browser takes half.
+    "length too small": (lambda program: _sends(program, {"Content-Length": str(len(program) // 2)}), "message"),
+    # Compressed, without a length: the bar counts towards the program's
+    # own size.
+    "compressed, no length": (lambda program: _sends(gzipped(program), {"Content-Encoding": "gzip",
+                                                                        "Content-Length": None}), "program"),
+    # Half of the compressed file, announced whole.
+    "compressed, cut off": (lambda program: _sends(gzipped(program)[:len(gzipped(program)) // 2],
+                                                   {"Content-Encoding": "gzip",
+                                                    "Content-Length": str(len(gzipped(program)))}), "message"),
+    # Compressed, but of other bytes, half as many again as the program's:
+    # more than the bar's maximum.
+    "compressed other bytes": (lambda program: _sends(gzipped(_noise(len(program) * 3 // 2)),
+                                                      {"Content-Encoding": "gzip"}), "message"),
+}
+
+# Faults after which a browser itself went away, and every later check in
+# it with it.
+FAULTS_THAT_END_THE_BROWSER = {
+    ("webkitgtk", "length too small"): "WebKitGTK's web process went away as the page loaded again after a file "
+                                       "longer than its length (in one run of three)",
+}
+
+# The bar: its value and maximum, whether it shows, its percent, and
+# whether the sentence and the bar have given way.
+BAR = """
+const bar = document.getElementById('progress');
+return [bar.value, bar.max, bar.offsetParent !== null, document.getElementById('percent').textContent,
+        document.getElementById('loading').hidden];
+"""
+
+
+def _ending(browser, bars):
+    """What the page has ended in, "program" or what it says (SAID), if
+    anything yet; the bar as it was before, kept in BARS."""
+    bars.append(browser.script(BAR))
+    said = browser.script(SAID)
+    if said:
+        return said
+    return "program" if browser.value("Zahl 1, Zähler") is not None else None
+
+
+def _shares(bars):
+    """The bar's shares, which must lie within [0, 1] and never go back,
+    each with its percent beside it (reckoned as the page reckons it)."""
+    shares = [value / maximum for value, maximum, *_ in bars]
+    assert all(0 <= share <= 1 for share in shares), f"the bar beyond its maximum: {bars}"
+    assert shares == sorted(shares), f"the bar going back: {bars}"
+    wrong = [bar for bar in bars if bar[3] != f"{math.floor(100 * bar[0] / bar[1])}\u00a0%"]
+    assert not wrong, f"the percent beside the bar: {wrong}"
+    return shares
 
 
 def _complaints_beyond_the_page(complaints):
@@ -613,21 +690,38 @@ def _complaints_beyond_the_page(complaints):
 
 
 @pytest.mark.parametrize("fault", list(FAULTS))
-def test_program_file_that_does_not_load(browser, fault):
+def test_program_file_served_with_a_fault(browser, fault, report):
     """Each fault from a server of its own, an origin of its own, whose
-    service worker nothing else shares; mended, the button loads the
+    service worker nothing else shares: the page ends in the program or in
+    the message, the bar meanwhile within its bounds and never going back;
+    after the message, with the server mended, the button loads the
     program."""
-    answer = FAULTS[fault]((DIST / "bruchrechner.wasm").read_bytes())
+    if (browser.name, fault) in FAULTS_THAT_END_THE_BROWSER:
+        pytest.skip(FAULTS_THAT_END_THE_BROWSER[browser.name, fault])
+    make, expected = FAULTS[fault]
+    answer = make((DIST / "bruchrechner.wasm").read_bytes())
     own = WebServer(DIST)
     own.faults["/bruchrechner.wasm"] = answer
     try:
         browser.complaints()
         browser.get(own.url)
-        said = wait_until(f"{browser.name}'s page saying what went wrong", lambda: browser.script(SAID), 60)
-        assert said == [[NOT_LOADED], "Neu laden", True, "button"], f"{browser.name} with the program file {fault}"
-        assert "Zahl 1, Zähler" not in browser.texts(), f"{browser.name} shows a half-started program"
+        bars = []
+        ending = wait_until(f"{browser.name}'s page ending in the program or in what went wrong",
+                            lambda: _ending(browser, bars), 60)
+        bars.append(browser.script(BAR))
+        _shares(bars)
+        assert bars[-1][-1], f"{browser.name} still says that it is loading: {bars[-1]}"
+        report.append(f"{browser.name}, program file {fault}: {'the program' if ending == 'program' else 'the message'}"
+                      f", the bar last at {bars[-1][0]:.0f} of {bars[-1][1]:.0f}")
+        assert expected in (None, "program" if ending == "program" else "message"), \
+            f"{browser.name} with the program file {fault}: {ending}"
         beyond = _complaints_beyond_the_page(browser.complaints())
         assert not beyond, f"{browser.name}'s console with the program file {fault}: {beyond}"
+        if ending == "program":
+            assert browser.script(SAID) is None, f"{browser.name} says {browser.script(SAID)} beside the program"
+            return
+        assert ending == [[NOT_LOADED], "Neu laden", True, "button"], f"{browser.name} with the program file {fault}"
+        assert "Zahl 1, Zähler" not in browser.texts(), f"{browser.name} shows a half-started program"
         own.faults.clear()
         browser.script("document.querySelector('#message button').click()")
         wait_until(f"the program loaded again in {browser.name}", lambda: browser.value("Zahl 1, Zähler") is not None,
@@ -635,6 +729,93 @@ def test_program_file_that_does_not_load(browser, fault):
         complaints = browser.complaints()
         assert not complaints, f"{browser.name}'s console after loading again: {complaints}"
     finally:
+        own.stop()
+
+
+# A school's Wi-Fi as Chromium's DevTools protocol emulates it: 5 Mbit/s
+# down, 50 ms from each request to its answer.
+SCHOOL_WIFI = {"offline": False, "latency": 50, "downloadThroughput": 5_000_000 / 8, "uploadThroughput": -1}
+# The program file as the server has it beside the others (compressed where
+# the browser takes it), or as it is, with its length.
+SENT = {
+    "compressed": None,
+    "as it is": lambda program: _sends(program),
+}
+
+# Put into the page before its own scripts run: every change of the bar, or
+# of what shows, as [milliseconds since the page was asked for, the bar's
+# value, its maximum, whether it shows, its percent, whether the sentence
+# has given way].
+BAR_RECORDER = """
+window.bruchrechnerBars = [];
+new MutationObserver(() => {
+    const progress = document.getElementById('progress');
+    if (!progress)
+        return;
+    const row = [progress.value, progress.max, !document.getElementById('bar').hidden,
+                 document.getElementById('percent').textContent, document.getElementById('loading').hidden];
+    const last = window.bruchrechnerBars.at(-1);
+    if (!last || row.some((item, index) => item !== last[index + 1]))
+        window.bruchrechnerBars.push([performance.now(), ...row]);
+}).observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+"""
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+@pytest.mark.parametrize("sent", list(SENT))
+def test_first_visit_on_a_slow_network_shows_the_bar_rising(browser, sent, report):
+    """A first visit (from a server of its own, which no service worker
+    knows, with the browser's cache emptied) on a slow network: the bar
+    shows, named, not a live region, and rises with its percent until the
+    window appears. When it showed and the window came goes to the
+    report."""
+    driver = browser.driver
+    own = WebServer(DIST)
+    if SENT[sent]:
+        own.faults["/bruchrechner.wasm"] = SENT[sent]((DIST / "bruchrechner.wasm").read_bytes())
+    recorder = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": BAR_RECORDER})
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.clearBrowserCache", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", SCHOOL_WIFI)
+    try:
+        browser.complaints()
+        browser.get(own.url)
+        nodes = []
+
+        def window():
+            if not nodes and browser.script("return !document.getElementById('bar').hidden"):
+                nodes.extend(node for node in driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+                             if node.get("role", {}).get("value") == "progressbar")
+            if browser.value("Zahl 1, Zähler") is None:
+                return None
+            return browser.script("return performance.now()")
+
+        appeared = wait_until("the program's window on a slow network", window, 120, interval=0.1)
+        records = browser.script("return window.bruchrechnerBars")
+        # Named by its sentence, and no live region: a screen reader is not
+        # told every percent.
+        assert [node.get("name", {}).get("value") for node in nodes] == [LOADING], \
+            f"the bars for screen readers: {nodes}"
+        live = [item["name"] for item in nodes[0].get("properties", []) if item["name"].startswith("live")]
+        assert not live, f"the bar in a live region: {live}"
+        bars = [record[1:5] for record in records]
+        shares = _shares(bars)
+        seen = [(when, share) for (when, _, _, visible, _, done), share in zip(records, shares) if visible and not done]
+        assert len({share for _, share in seen}) >= 10, f"the bar did not rise while it showed: {records}"
+        coding = next((coding for path, _, coding in own.answers if path == "/bruchrechner.wasm"), None)
+        gone = next(when for when, *_, done in records if done)
+        first_second = max((share for when, share in seen if when <= 1000), default=0)
+        report.append(f"first visit at 5 Mbit/s, 50 ms, program file {sent} ({coding or 'as it is'}): the bar from "
+                      f"{seen[0][0] / 1000:.2f} s, at {first_second:.0%} after 1 s, {seen[-1][1]:.0%} at "
+                      f"{seen[-1][0] / 1000:.2f} s; the sentence gone at {gone / 1000:.2f} s, "
+                      f"the window for screen readers by {appeared / 1000:.2f} s; {len(seen)} steps")
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console on a slow network: {complaints}"
+    finally:
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions",
+                               {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        driver.execute_cdp_cmd("Network.disable", {})
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": recorder["identifier"]})
         own.stop()
 
 
