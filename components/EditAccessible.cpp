@@ -137,12 +137,11 @@ bool EditNeedsOwnAccessible()
 {
     // Asked once, of a line edit with Qt's own interface. Its text is not
     // shown, so Qt lays none out: the first box asks this as it is made,
-    // before any text is laid out in the fonts that the window shows, and
-    // laying it out in the default font, which nothing shows, would cost the
-    // start as much as every other text of the window. Where Qt told a box
-    // without shown text otherwise than one with, the answer could only err
-    // towards the boxes' own interface, which reports their text rightly
-    // either way.
+    // and a text laid out here would be the window's first, in the default
+    // font, which nothing in the window uses (in the browser about 10 ms of
+    // the start). Were Qt to tell a box without shown text otherwise than
+    // one with, the answer could only err towards the boxes' own interface,
+    // which reports their text rightly either way.
     static const bool needed = [] {
         QLineEdit probe;
         probe.setEchoMode(QLineEdit::NoEcho);
