@@ -135,9 +135,17 @@ public:
 
 bool EditNeedsOwnAccessible()
 {
-    // Asked once, of a line edit with Qt's own interface.
+    // Asked once, of a line edit with Qt's own interface. Its text is not
+    // shown, so Qt lays none out: the first box asks this as it is made,
+    // and a text laid out here would be the window's first, in the default
+    // font, which nothing in the window uses (in the browser about 10 ms of
+    // the start). Were Qt to tell a box without shown text otherwise than
+    // one with, the answer could only err towards the boxes' own interface,
+    // which reports their text rightly either way.
     static const bool needed = [] {
-        QLineEdit probe(QStringLiteral("12"));
+        QLineEdit probe;
+        probe.setEchoMode(QLineEdit::NoEcho);
+        probe.setText(QStringLiteral("12"));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&probe);
         QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
         if (!text)

@@ -3,6 +3,7 @@
 // draws its windows, frames included, into the page.
 #include "WindowSystem.h"
 
+#include <QByteArray>
 #include <QLocale>
 #include <QUrl>
 #include <QWidget>
@@ -13,10 +14,20 @@
 
 namespace {
 
-// The address of the script that the page loaded the program by, in a
-// buffer that the caller frees.
+// The path in the address of the script that the page loaded the program
+// by, percent-encoded, in a buffer that the caller frees. The browser takes
+// the address apart: Qt's own parser would be code run at start for this
+// alone.
 EM_JS_DEPS(bruch_web, "$stringToNewUTF8");
-EM_JS(char*, programScriptAddress, (), { return stringToNewUTF8(typeof _scriptName == "string" ? _scriptName : ""); });
+EM_JS(char*, programScriptPath, (), {
+    let path = "";
+    try {
+        if (typeof _scriptName == "string" && _scriptName)
+            path = new URL(_scriptName, location.href).pathname;
+    } catch (error) {
+    }
+    return stringToNewUTF8(path);
+});
 
 // Whether the runtime can suspend the program's stack, as Qt asks it.
 EM_JS(bool, runtimeSuspends, (), { return typeof Asyncify != "undefined"; });
@@ -29,10 +40,10 @@ QString ExecutablePath()
 {
     // The program file is the script the page loads: its path on the
     // server, as the address names it.
-    char* address = programScriptAddress();
-    const QUrl url(QString::fromUtf8(address));
-    std::free(address);
-    return url.path(QUrl::FullyDecoded);
+    char* path = programScriptPath();
+    const QString decoded = QUrl::fromPercentEncoding(QByteArray(path));
+    std::free(path);
+    return decoded;
 }
 
 std::optional<int> StartupShowCommand()

@@ -225,6 +225,21 @@ def test_start_up_benchmark(servers, processes, report):
         verdicts.append(f"{visit_name}: ratio {middle:.3f} {'<=' if middle <= TARGET_RATIO else '>'} {TARGET_RATIO}, "
                         f"{program:.0f} ms {'<=' if program <= TARGET_MS[visit_name] else '>'} "
                         f"{TARGET_MS[visit_name]} ms")
+    # From the service worker's cache both Qt pages wait alike for the
+    # server's answer whether a new release is there before Qt's runtime
+    # starts: the programs' own starts, from the runtime ready (the message
+    # hidden) to the window's first paint, compared round by round.
+    lines.append("bruchrechner against qt-floor from Qt's runtime ready to the window's first paint, "
+                 "the ratio taken within each round (median, its 95 % interval):")
+    figures["own_start_ratios"] = {}
+    for visit_name in VISITS:
+        pairs = [(r["bruchrechner"][visit_name], r["qt-floor"][visit_name]) for r in measured]
+        own = [(program["window"] - program["ready"]) / (floor["window"] - floor["ready"])
+               for program, floor in pairs if program.get("ready") and floor.get("ready")]
+        if own:
+            middle, low, high = median_with_interval(own)
+            figures["own_start_ratios"][visit_name] = {"median": middle, "low": low, "high": high, "ratios": own}
+            lines.append(f"  {visit_name}: {middle:.3f} ({low:.3f}-{high:.3f}) in {len(own)} of {runs} rounds")
     lines.append("the team's targets (not judged here): " + "; ".join(verdicts))
     report.extend(lines)
     (WEB / "bench-web.json").write_text(json.dumps(figures, indent=2) + "\n")
