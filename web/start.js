@@ -104,22 +104,6 @@
         const kept = service && service.controller;
         if (!kept)
             return Promise.resolve(false);
-        // The server's worker names its release in the name of its cache:
-        // where the page has that cache already, the kept release is the
-        // server's and starts at once (the browser answers update() only
-        // seconds into the page's load).
-        const asked = fetch('sw.js', { cache: 'no-cache' })
-            .then((response) => (response.ok ? response.text() : ''))
-            .then((text) => {
-                const named = /const CACHE = '(bruchrechner-[0-9a-f]+)';/.exec(text);
-                return named ? caches.has(named[1]) : false;
-            });
-        const waited = new Promise((resolve) => setTimeout(resolve, 5000, true));
-        return Promise.race([asked, waited])
-            .then((current) => (current ? false : awaitNewRelease(service, kept)), () => false);
-    }
-
-    function awaitNewRelease(service, kept) {
         const asked = service.getRegistration().then((registration) => registration && registration.update()
             .then(() => registration));
         const waited = new Promise((resolve) => setTimeout(resolve, 5000, null));
