@@ -822,9 +822,10 @@ def test_million_characters_give_a_readable_error_box(page, report):
                   f"{len(shown[0])} characters")
     page.keys("\n")
     wait_until("the error box gone", lambda: not any(shown.startswith("'1234") for shown in page.texts()), 30)
-    # The page still answers: from "+" past the other operations and
-    # "Beenden" round to the first box (Tab selects its text), 1/2 + 1/3.
-    page.keys("\t" * 5, "1\t2\t1\t3\t\t\t ")
+    # The page still answers: from "+" back past the result boxes and the
+    # fractions' boxes to the first (Shift+Tab selects its text), 1/2 + 1/3.
+    _press(page, "<" * 6)
+    page.keys("1\t2\t1\t3\t\t\t ")
     wait_until("5/6 after the error box",
                lambda: (page.value("Ergebnis, Zähler"), page.value("Ergebnis, Nenner")) == ("5", "6"), 30)
     assert page.value("Zahl 1, Zähler") == "1"
