@@ -28,7 +28,7 @@ from support.lighthouse import audit as lighthouse_audit
 from support.lighthouse import scores as lighthouse_scores
 from support.lighthouse import shortfalls
 from support.project import BUILD, ROOT
-from support.waits import wait_until
+from support.waits import WaitTimeout, wait_until
 from support.web import Chromium, WebServer, start
 
 DIST = ROOT / "build-web" / "dist"
@@ -485,17 +485,19 @@ FOCUS_CASES = [
 ]
 
 
-@pytest.mark.parametrize(("keys", "name", "value"), FOCUS_CASES)
-def test_screen_readers_follow_the_focus(page, keys, name, value):
-    if "<" in keys and page.name == "webkitgtk":
-        # Shift+Tab as WebKitWebDriver sends it does not take the program's
-        # focus back: the key is typed, but the focus stays.
-        pytest.skip("Shift+Tab does not reach the program through WebKitWebDriver")
+def _press(page, keys):
+    """KEYS typed, "<" standing for Shift+Tab (which WebKitGTK sends as a key
+    it does not name, with the code "Tab")."""
     for number, part in enumerate(keys.split("<")):
         if number:
             page.shift_tab()
         if part:
             page.keys(part)
+
+
+@pytest.mark.parametrize(("keys", "name", "value"), FOCUS_CASES)
+def test_screen_readers_follow_the_focus(page, keys, name, value):
+    _press(page, keys)
     wait_until(f"{name!r} focused in {page.name}'s accessibility tree",
                lambda: page.focused() is not None and page.focused()[1:] == (name, value), 10)
 
@@ -515,6 +517,162 @@ def test_error_box_is_an_alert_with_its_text_and_the_focus(page):
     page.keys("\n")
     wait_until(f"the error box gone from {page.name}, the focus back on Addieren",
                lambda: not page.dialogs() and page.focused()[1] == "Addieren", 10)
+
+
+# Where the browser's focus is: on the page's licence link, in the program
+# (Qt's elements under #qt-shadow-container), or elsewhere (its tag).
+FOCUS_PLACE = """
+const focused = document.activeElement;
+if (focused === document.querySelector('footer a'))
+    return 'link';
+const program = document.getElementById('qt-shadow-container');
+if (focused && (focused === program || program.contains(focused)))
+    return 'program';
+return focused ? focused.localName : null;
+"""
+LINK = "GNU General Public License, Version 3"
+
+# Keys typed in the freshly started program ("<" for Shift+Tab): where the
+# browser's focus is then, and the name of what screen readers are told has
+# it. Tab on "Beenden" leaves the program for the page's link; Shift+Tab
+# from there comes back to "Beenden"; Shift+Tab on the first box goes round
+# to the last control, as on the desktop.
+TAB_CASES = [
+    ("\t" * 10, "program", "Beenden"),
+    ("\t" * 11, "link", LINK),
+    ("\t" * 11 + "<", "program", "Beenden"),
+    ("\t" * 11 + "<<", "program", "Dividieren"),
+    ("\t" * 11 + "<\t", "link", LINK),
+    ("<", "program", "Beenden"),
+    ("<<", "program", "Dividieren"),
+]
+
+
+def _wait_for_focus(page, place, name):
+    """Waits until the browser's focus is in PLACE, and screen readers are
+    told that NAME has it; says where it is instead if not."""
+    def where():
+        return page.script(FOCUS_PLACE), (page.focused() or ("", ""))[1]
+    try:
+        wait_until(f"the focus on {name!r} ({place}) in {page.name}", lambda: where() == (place, name), 10)
+    except WaitTimeout:
+        raise AssertionError(f"the focus in {page.name} is on {where()}, not on {(place, name)}") from None
+
+
+@pytest.mark.parametrize(("keys", "place", "name"), TAB_CASES)
+def test_tab_leaves_the_program_for_the_page_and_comes_back(page, keys, place, name):
+    _press(page, keys)
+    _wait_for_focus(page, place, name)
+
+
+def test_error_box_keeps_the_focus_on_tab(page):
+    """Tab goes round the error box's controls (its message and "OK"), as on
+    the desktop, and never out to the page: Shift+Tab after three Tabs from
+    "OK" is on "OK" again (had a Tab left for the page, Shift+Tab would come
+    back to the message)."""
+    page.keys("x\t2\t1\t3\t\t\t ")
+    _wait_for_focus(page, "program", "OK")
+    _press(page, "\t\t\t<")
+    _wait_for_focus(page, "program", "OK")
+    page.keys("\n")
+    wait_until("the error box gone", lambda: not page.dialogs(), 10)
+
+
+def test_copy_and_paste_by_keyboard(page):
+    """Ctrl+C copies the selected box's text to the system's clipboard and
+    Ctrl+V pastes it into the next box; the console stays clean (the page
+    fixture), in Firefox too."""
+    page.keys("12")
+    page.ctrl("a")
+    page.ctrl("c")
+    page.keys("\t")
+    page.ctrl("v")
+    wait_until(f"the copied text pasted in {page.name}", lambda: page.value("Zahl 1, Nenner") == "12", 10)
+    assert page.value("Zahl 1, Zähler") == "12"
+
+
+# Each window title shown (the frame's, the error box's): its text, and the
+# width of that text in the title's own face, in the face that Qt draws the
+# window's contents with, and in the browser's serif, each at the title's
+# size; and how many faces of that name the page holds, loaded.
+TITLES = """
+const root = document.getElementById('qt-shadow-container').shadowRoot;
+function width(element, family) {
+    const probe = document.createElement('span');
+    probe.style.font = getComputedStyle(element).font;
+    if (family)
+        probe.style.fontFamily = family;
+    probe.style.position = 'absolute';
+    probe.style.whiteSpace = 'nowrap';
+    probe.textContent = element.textContent;
+    root.appendChild(probe);
+    const drawn = probe.getBoundingClientRect().width;
+    probe.remove();
+    return drawn;
+}
+const titles = [...root.querySelectorAll('.title-bar .window-name')].filter((title) => title.getClientRects().length);
+const faces = [...document.fonts].filter((face) => face.family.replace(/["']/g, '') === 'DejaVu Sans'
+                                        && face.status === 'loaded');
+return [titles.map((title) => [title.textContent, width(title), width(title, "'DejaVu Sans'"), width(title, 'serif')]),
+        faces.length];
+"""
+
+
+def test_titles_in_the_face_of_the_window(page):
+    """The frame's title and the error box's caption are drawn in DejaVu
+    Sans, the face of the window's contents, which the page holds itself,
+    not in the browser's default face (a serif in all three engines here)."""
+    page.keys("x\t2\t1\t3\t\t\t ")
+    wait_until("the error box", lambda: page.dialogs(), 10)
+    titles, faces = page.script(TITLES)
+    assert faces >= 1, f"{page.name}'s page holds no DejaVu Sans of its own"
+    assert sorted(text for text, _, _, _ in titles) == ["Form1", "bruchrechner"], f"titles in {page.name}: {titles}"
+    for text, drawn, sans, serif in titles:
+        assert abs(drawn - sans) < 0.5 and abs(drawn - serif) > 1, \
+            f"{text!r} in {page.name} is {drawn:.1f} px wide; in DejaVu Sans {sans:.1f}, in serif {serif:.1f}"
+    page.keys("\n")
+    wait_until("the error box gone", lambda: not page.dialogs(), 10)
+
+
+# A million digits put on the system's clipboard as a user would: in a text
+# area of the page, selected, then Ctrl+C; then the browser's focus back on
+# the element of the program that had it.
+MILLION_TO_COPY = """
+let focused = document.activeElement;
+while (focused.shadowRoot && focused.shadowRoot.activeElement)
+    focused = focused.shadowRoot.activeElement;
+window.bruchrechnerFocused = focused;
+const area = document.createElement('textarea');
+area.value = '1234567890'.repeat(100000);
+document.body.append(area);
+area.focus();
+area.select();
+"""
+FOCUS_BACK = "document.querySelector('body > textarea').remove(); window.bruchrechnerFocused.focus();"
+
+
+def test_million_characters_pasted_whole(page, report):
+    """Pasted with Ctrl+V into the first box, the text is taken whole, also
+    in WebKit, whose text fields keep at most 524288 characters: the error
+    box after "+" quotes all of it."""
+    text = "1234567890" * 100_000
+    page.script(MILLION_TO_COPY)
+    page.ctrl("c")
+    page.script(FOCUS_BACK)
+    started = time.monotonic()
+    page.ctrl("v")
+    wait_until("the text in the first box", lambda: (page.value("Zahl 1, Zähler") or "").startswith(text[:40]), 60)
+    pasted = time.monotonic()
+    page.keys("\t" * 6, " ")
+    pressed = time.monotonic()
+    message = f"'{text}' ist kein gültiger Integerwert."
+    wait_until(f"the error box quoting the whole text in {page.name}", lambda: message in page.texts(), 120)
+    appeared = time.monotonic()
+    report.append(f"a million characters pasted in {page.name}: in the box after {pasted - started:.2f} s "
+                  f"({len(page.value('Zahl 1, Zähler'))} characters in its value for screen readers); the error "
+                  f"box {appeared - pressed:.2f} s after '+'")
+    page.keys("\n")
+    wait_until("the error box gone", lambda: message not in page.texts(), 30)
 
 
 # What the page says where it cannot start the program: the texts shown in
@@ -845,9 +1003,10 @@ def test_million_characters_give_a_readable_error_box(page, report):
                   f"{len(shown[0])} characters")
     page.keys("\n")
     wait_until("the error box gone", lambda: not any(shown.startswith("'1234") for shown in page.texts()), 30)
-    # The page still answers: from "+" past the other operations and
-    # "Beenden" round to the first box (Tab selects its text), 1/2 + 1/3.
-    page.keys("\t" * 5, "1\t2\t1\t3\t\t\t ")
+    # The page still answers: from "+" back past the result boxes and the
+    # fractions' boxes to the first (Shift+Tab selects its text), 1/2 + 1/3.
+    _press(page, "<" * 6)
+    page.keys("1\t2\t1\t3\t\t\t ")
     wait_until("5/6 after the error box",
                lambda: (page.value("Ergebnis, Zähler"), page.value("Ergebnis, Nenner")) == ("5", "6"), 30)
     assert page.value("Zahl 1, Zähler") == "1"

@@ -246,6 +246,13 @@ class _Selenium(Browser):
 
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
 
+    def ctrl(self, key):
+        """Ctrl+KEY, as the keyboard sends it."""
+        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+        from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(key).key_up(Keys.CONTROL).perform()
+
     def script(self, source):
         return self.driver.execute_script(source)
 
@@ -543,11 +550,18 @@ class Firefox(Browser):
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
 
-    def shift_tab(self):
-        actions = [{"type": "keyDown", "value": "\ue008"}, {"type": "keyDown", "value": "\ue004"},
-                   {"type": "keyUp", "value": "\ue004"}, {"type": "keyUp", "value": "\ue008"}]
+    def _chord(self, modifier, key):
+        actions = [{"type": "keyDown", "value": modifier}, {"type": "keyDown", "value": key},
+                   {"type": "keyUp", "value": key}, {"type": "keyUp", "value": modifier}]
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
+
+    def shift_tab(self):
+        self._chord("\ue008", "\ue004")
+
+    def ctrl(self, key):
+        """Ctrl+KEY, as the keyboard sends it."""
+        self._chord("\ue009", key)
 
     def focused(self):
         focused = self.script(_QT_FOCUSED)
