@@ -51,12 +51,25 @@
             from.focus();
     });
 
-    // The window is 566 pixels wide with its frame. On a narrower screen (a
-    // phone) the page is laid out that wide, and the browser scales it down
-    // to fit: the whole window shows, drawn at the screen's own pixel ratio.
+    // The window is 566 pixels wide with its frame. On a touch screen the
+    // page is laid out that wide in every orientation, and the browser scales
+    // it to the screen's width: up on a tablet or a phone on its side, down on
+    // a phone upright, and again as the screen turns; pinch-zoom stays. Qt
+    // draws it at as many pixels as the screen shows. With a mouse the window
+    // keeps its size; so does the page on a browser that cannot tell its
+    // pointer, but for a screen narrower than the window, where it is laid
+    // out that wide as well.
     const windowWidth = 566 + 8;
-    if (Math.min(window.screen.width, window.innerWidth) < windowWidth)
-        document.querySelector('meta[name="viewport"]').content = `width=${windowWidth}`;
+    const viewport = document.querySelector('meta[name="viewport"]');
+    const touch = typeof window.matchMedia === 'function' ? window.matchMedia('(pointer: coarse)') : null;
+    function fit() {
+        const narrow = Math.min(window.screen.width, window.innerWidth) < windowWidth;
+        viewport.content = (touch && touch.matches) || narrow ? `width=${windowWidth}`
+            : 'width=device-width, initial-scale=1';
+    }
+    fit();
+    if (touch && typeof touch.addEventListener === 'function')
+        touch.addEventListener('change', fit);
 
     if (typeof WebAssembly !== 'object') {
         tell('Bruchrechner braucht einen Browser, der WebAssembly ausführen kann.');

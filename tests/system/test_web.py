@@ -14,7 +14,7 @@ import shutil
 import time
 
 import pytest
-from PIL import Image
+from PIL import Image, ImageChops
 
 from support.project import ROOT
 from support.waits import wait_until
@@ -167,14 +167,27 @@ def test_beenden_ends_the_program_and_offers_a_new_start(page):
     wait_until("the program started again", lambda: page.value("Zahl 1, Zähler") is not None, 60)
 
 
+def emulate(driver, width, height, ratio=1, touch=False):
+    """Chromium shows the page on a screen WIDTH x HEIGHT CSS pixels at
+    RATIO device pixels each, as its DevTools protocol emulates one: with
+    TOUCH, a phone's or tablet's touch screen (a coarse pointer) and its
+    browser, which lays pages out by their viewport element; else a
+    computer's window used with a mouse."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+
+
+def emulate_no_more(driver):
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 @pytest.fixture
 def phone(browser, server):
     """The page on a touch screen 390 x 844 CSS pixels at three device
     pixels each, as Chromium's DevTools protocol emulates a phone."""
-    driver = browser.driver
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
-    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    emulate(browser.driver, 390, 844, 3, touch=True)
     try:
         browser.load(server.url)
         browser.complaints()
@@ -182,8 +195,7 @@ def phone(browser, server):
         complaints = browser.complaints()
         assert not complaints, f"{browser.name}'s console on the phone: {complaints}"
     finally:
-        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
-        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        emulate_no_more(browser.driver)
 
 
 @pytest.mark.parametrize("browser", ["chromium"], indirect=True)
@@ -196,6 +208,221 @@ def test_phone_sees_the_whole_window_sharp(phone, processes):
     assert pixels / css_width >= 3 * scale * 0.99, \
         f"the canvas has {pixels} pixels for {css_width} CSS pixels shown at {scale} of 3 device pixels each"
     screenshot(phone, processes.log_dir, "screenshot-web-phone.png")
+
+
+# The window's frame and its canvas as the page shows them: the frame's place
+# and size in CSS pixels of the visible area, the canvas's pixels for each of
+# its CSS pixels as shown, and the device's pixels for each CSS pixel shown.
+SHOWN = """
+const shadow = document.getElementById('qt-shadow-container').shadowRoot;
+const viewport = window.visualViewport;
+const frame = shadow.querySelector('.qt-window').getBoundingClientRect();
+const canvas = shadow.querySelector('.qt-window canvas');
+return [[frame.x - viewport.offsetLeft, frame.y - viewport.offsetTop, frame.width, frame.height],
+        canvas.width / canvas.getBoundingClientRect().width, window.devicePixelRatio * viewport.scale];
+"""
+
+
+def window_picture(browser, path):
+    """The window's frame as a screenshot of the page shows it."""
+    frame, _, _ = browser.script(SHOWN)
+    browser.screenshot(path)
+    shot = Image.open(path).convert("RGB")
+    per_css_pixel = shot.width / browser.script("return window.innerWidth")
+    x, y, width, height = (round(value * per_css_pixel) for value in frame)
+    return shot.crop((x, y, x + width, y + height))
+
+
+def differing(first, second):
+    """The share of the pixels of two pictures that differ by more than
+    antialiasing and a blinking text cursor make them differ."""
+    assert first.size == second.size, f"pictures of {first.size} and {second.size} pixels"
+    changed = ImageChops.difference(first, second).convert("L").point(lambda value: 255 if value > 48 else 0)
+    return changed.histogram()[255] / (first.width * first.height)
+
+
+def _sharp(browser):
+    """Asserts that the window's canvas has a pixel for each of the
+    device's: drawn at the scale of the moment."""
+    _, pixels, shown = browser.script(SHOWN)
+    assert pixels == pytest.approx(shown, rel=0.02), f"{pixels} canvas pixels per CSS pixel, {shown} shown"
+    return True
+
+
+def _ratio(browser, ratio):
+    # A window moved to a screen of another density.
+    emulate(browser.driver, 1024, 768, ratio)
+
+
+def _zoom(browser, factor):
+    # Ctrl+Plus, Ctrl+Minus and Ctrl+0.
+    browser.zoom(factor)
+
+
+# A change of scale after the page has loaded, in the engines that let a
+# check make one: Chromium's DevTools protocol changes the device pixel
+# ratio, Firefox's zoom comes through Marionette. (WebKitWebDriver offers
+# neither.) Each engine, how, the scale before and after.
+SCALE_CHANGES = [
+    ("chromium", _ratio, 1, 2),
+    ("chromium", _ratio, 2, 1),
+    ("chromium", _ratio, 1, 1.5),
+    ("firefox", _zoom, 1, 1.5),
+    ("firefox", _zoom, 1, 2),
+    ("firefox", _zoom, 2, 1),
+]
+
+
+@pytest.mark.parametrize(("browser", "change", "before", "after"), SCALE_CHANGES, indirect=["browser"],
+                         ids=[f"{name}-{change.__name__[1:]}-{before}-{after}" for name, change, before, after
+                              in SCALE_CHANGES])
+def test_window_drawn_whole_and_sharp_after_a_change_of_scale(browser, server, processes, change, before, after):
+    """Drawn as a fresh load at the new scale draws it: whole, sharp,
+    nothing of the old picture left."""
+    name = f"{browser.name}-{change.__name__[1:]}-{before}-{after}"
+    try:
+        change(browser, after)
+        browser.load(server.url)
+        fresh = wait_until("the window drawn at the scale it loaded at", lambda: _sharp(browser)
+                           and window_picture(browser, processes.log_dir / f"scale-{name}-fresh.png"), 10)
+        change(browser, before)
+        browser.load(server.url)
+        wait_until("the window drawn at the scale before", lambda: _sharp(browser), 10)
+        browser.complaints()
+        change(browser, after)
+        wait_until("the window's canvas sized for the new scale", lambda: _sharp(browser), 10)
+
+        def as_fresh():
+            changed = window_picture(browser, processes.log_dir / f"scale-{name}-changed.png")
+            share = differing(fresh, changed)
+            assert share < 0.01, f"{share:.1%} of the window's pixels differ from a fresh load at {after}"
+            return True
+
+        wait_until(f"the window drawn at {after} as a fresh load draws it", as_fresh, 10)
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console after the change of scale: {complaints}"
+    finally:
+        if browser.name == "chromium":
+            emulate_no_more(browser.driver)
+        else:
+            change(browser, 1)
+
+
+def _fits(browser):
+    """Asserts that the window's frame lies inside the visible area, drawn
+    sharp, and that the page does not scroll sideways."""
+    frame, _, _ = browser.script(SHOWN)
+    width, height = browser.script("return [window.visualViewport.width, window.visualViewport.height]")
+    x, y, frame_width, frame_height = frame
+    assert x >= 0 and y >= 0 and x + frame_width <= width + 0.5 and y + frame_height <= height + 0.5, \
+        f"the window {frame} in the visible {width} x {height}"
+    scrolled = browser.script("return document.scrollingElement.scrollWidth - window.innerWidth")
+    assert scrolled <= 0, f"the page scrolls {scrolled} CSS pixels sideways"
+    return _sharp(browser)
+
+
+def _resize_window(browser, width, height):
+    browser.driver.set_window_size(width, height)
+
+
+def _turn(browser, width, height):
+    emulate(browser.driver, width, height, 3, touch=True)
+
+
+# The page's visible area changing after load: each engine, how, the area
+# before and after. A phone turned from landscape to portrait (Chromium
+# emulates it); a computer's window narrowed below the window's width.
+WIDTH_CHANGES = [
+    ("chromium", _turn, (844, 390), (390, 844)),
+    ("chromium", _turn, (390, 844), (844, 390)),
+    ("chromium", _resize_window, (1024, 768), (480, 700)),
+    ("webkitgtk", _resize_window, (1024, 768), (480, 700)),
+]
+
+
+@pytest.mark.parametrize(("browser", "change", "before", "after"), WIDTH_CHANGES, indirect=["browser"],
+                         ids=[f"{name}-{change.__name__[1:]}-{before[0]}-{after[0]}" for name, change, before, after
+                              in WIDTH_CHANGES])
+def test_window_fits_the_visible_area_as_it_changes(browser, server, change, before, after):
+    try:
+        change(browser, *before)
+        browser.load(server.url)
+        wait_until("the window inside the visible area", lambda: _fits(browser), 10)
+        browser.complaints()
+        change(browser, *after)
+        wait_until("the window inside the visible area that changed", lambda: _fits(browser), 10)
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console after the change: {complaints}"
+    finally:
+        if browser.name == "chromium":
+            emulate_no_more(browser.driver)
+        browser.driver.set_window_size(1024, 768)
+
+
+# Each target of the window that a finger may hit: its name, and the size
+# of its box in the page's CSS pixels (Qt's elements for screen readers lie
+# over the widgets they stand for; the frame's buttons are the page's own).
+TARGETS = """
+const names = arguments[0];
+const root = document.getElementById('qt-shadow-container').shadowRoot;
+const found = [];
+function visit(node) {
+    for (const element of node.querySelectorAll('*')) {
+        if (names.includes(element.getAttribute('aria-label'))) {
+            const box = element.getBoundingClientRect();
+            found.push([element.getAttribute('aria-label'), box.width, box.height]);
+        }
+        if (element.shadowRoot)
+            visit(element.shadowRoot);
+    }
+}
+visit(root);
+for (const button of root.querySelectorAll('.title-bar .action-button')) {
+    const box = button.getBoundingClientRect();
+    if (box.width)
+        found.push(['the title bar\'s button', box.width, box.height]);
+}
+return found;
+"""
+
+# The smallest target a finger is given (WCAG 2.2, 2.5.8, AA), in the
+# screen's CSS pixels, wherever the screen is at least this wide.
+TARGET = 24
+WIDE_ENOUGH = 600
+
+# Touch screens: width and height in CSS pixels, device pixels each.
+TOUCH_SCREENS = {
+    "phone": (390, 844, 3),
+    "phone on its side": (844, 390, 3),
+    "tablet": (820, 1180, 2),
+    "tablet on its side": (1180, 820, 2),
+}
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+@pytest.mark.parametrize("screen", list(TOUCH_SCREENS))
+def test_touch_screen_filled_with_targets_a_finger_hits(browser, server, screen):
+    width, height, ratio = TOUCH_SCREENS[screen]
+    emulate(browser.driver, width, height, ratio, touch=True)
+    try:
+        browser.load(server.url)
+        wait_until("the window inside the visible area", lambda: _fits(browser), 10)
+        frame, _, _ = browser.script(SHOWN)
+        scale = browser.script("return window.visualViewport.scale")
+        assert frame[2] * scale == pytest.approx(width, rel=0.03), \
+            f"the window is {frame[2] * scale:.0f} of the screen's {width} CSS pixels wide"
+        # Every target stays; wide enough, each is big enough as shown.
+        targets = browser.driver.execute_script(TARGETS, BOXES + BUTTONS)
+        names = {name for name, _, _ in targets}
+        assert set(BOXES + BUTTONS) | {"the title bar's button"} <= names, f"the targets: {names}"
+        if width >= WIDE_ENOUGH:
+            small = [(name, round(w * scale, 1), round(h * scale, 1)) for name, w, h in targets
+                     if min(w, h) * scale < TARGET]
+            assert not small, f"targets smaller than {TARGET} x {TARGET} on the {screen}: {small}"
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console on the {screen}: {complaints}"
+    finally:
+        emulate_no_more(browser.driver)
 
 
 # How often the server sends the program file on a first visit.

@@ -182,6 +182,10 @@ class _Selenium(Browser):
     def script(self, source):
         return self.driver.execute_script(source)
 
+    def resize(self, width, height):
+        """Gives the browser's window that size, as its user drags it."""
+        self.driver.set_window_size(width, height)
+
     def screenshot(self, path):
         self.driver.save_screenshot(str(path))
 
@@ -461,6 +465,22 @@ class Firefox(Browser):
 
     def script(self, source):
         return self._command("WebDriver:ExecuteScript", {"script": source, "args": []})["value"]
+
+    def resize(self, width, height):
+        self._command("WebDriver:SetWindowRect", {"width": width, "height": height})
+
+    def browser_script(self, source):
+        """Runs SOURCE in the browser's own window (Marionette's chrome
+        context), where its zoom is, and comes back to the page."""
+        self._command("Marionette:SetContext", {"value": "chrome"})
+        try:
+            return self.script(source)
+        finally:
+            self._command("Marionette:SetContext", {"value": "content"})
+
+    def zoom(self, factor):
+        """Zooms the page as Ctrl+Plus, Ctrl+Minus and Ctrl+0 do."""
+        self.browser_script(f"gBrowser.selectedBrowser.fullZoom = {float(factor)};")
 
     def keys(self, *sequence):
         actions = []
