@@ -71,6 +71,26 @@
     if (touch && typeof touch.addEventListener === 'function')
         touch.addEventListener('change', fit);
 
+    // A browser that lays the page out as wide as its window whatever the
+    // viewport element says (a computer's) may still be narrower than the
+    // window, or be made so: there Qt's screen is laid out as wide as the
+    // window and scaled down to the page's width, anew whenever that
+    // changes, and Qt draws it at as many pixels as it is shown with.
+    function shrink() {
+        const width = document.documentElement.clientWidth;
+        const factor = width / windowWidth;
+        if (!(factor > 0) || factor >= 1) {
+            for (const property of ['width', 'height', 'transform'])
+                screen.style.removeProperty(property);
+            return;
+        }
+        screen.style.width = `${windowWidth}px`;
+        screen.style.height = `${document.documentElement.clientHeight / factor}px`;
+        screen.style.transform = `scale(${factor})`;
+    }
+    shrink();
+    window.addEventListener('resize', shrink);
+
     // The page asks for Trusted Types: a script's address is taken only
     // from its one policy, which vouches for the service worker alone.
     function serviceWorker() {

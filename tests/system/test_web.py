@@ -260,14 +260,22 @@ return [[frame.x - viewport.offsetLeft, frame.y - viewport.offsetTop, frame.widt
 """
 
 
+# What Qt has drawn into the window's canvas, every pixel of it, as a PNG
+# data: URL.
+CANVAS = """
+const canvas = document.getElementById('qt-shadow-container').shadowRoot.querySelector('.qt-window canvas');
+return canvas.toDataURL('image/png');
+"""
+
+
 def window_picture(browser, path):
-    """The window's frame as a screenshot of the page shows it."""
-    frame, _, _ = browser.script(SHOWN)
-    browser.screenshot(path)
-    shot = Image.open(path).convert("RGB")
-    per_css_pixel = shot.width / browser.script("return window.innerWidth")
-    x, y, width, height = (round(value * per_css_pixel) for value in frame)
-    return shot.crop((x, y, x + width, y + height))
+    """The picture in the window's canvas, as Qt has drawn it (kept at PATH,
+    beside a screenshot of the page)."""
+    data = browser.script(CANVAS)
+    picture = Image.open(io.BytesIO(base64.b64decode(data.split(",", 1)[1]))).convert("RGB")
+    picture.save(path)
+    browser.screenshot(path.with_name(path.stem + "-page.png"))
+    return picture
 
 
 def differing(first, second):
@@ -296,17 +304,24 @@ def _zoom(browser, factor):
     browser.zoom(factor)
 
 
-# A change of scale after the page has loaded, in the engines that let a
-# check make one: Chromium's DevTools protocol changes the device pixel
-# ratio, Firefox's zoom comes through Marionette. (WebKitWebDriver offers
-# neither.) Each engine, how, the scale before and after.
+# A change of scale after the page has loaded, and back, as each engine lets
+# a check make one: Chromium's DevTools protocol changes the device pixel
+# ratio, Firefox's zoom (Ctrl+Plus, Ctrl+Minus, Ctrl+0) comes through
+# Marionette, MiniBrowser's by the real keys Ctrl+Plus, Ctrl+Minus and Ctrl+0
+# (in steps of 1.2). Firefox, driven so, loads the page at 100 % whatever
+# zoom was set before: its changes start there. Each engine, how, the scale
+# before and after.
 SCALE_CHANGES = [
     ("chromium", _ratio, 1, 2),
     ("chromium", _ratio, 2, 1),
     ("chromium", _ratio, 1, 1.5),
+    ("chromium", _ratio, 1.5, 3),
     ("firefox", _zoom, 1, 1.5),
     ("firefox", _zoom, 1, 2),
-    ("firefox", _zoom, 2, 1),
+    ("firefox", _zoom, 1, 0.5),
+    ("webkitgtk", _zoom, 1, 1.2),
+    ("webkitgtk", _zoom, 1, 1.44),
+    ("webkitgtk", _zoom, 1.44, 1),
 ]
 
 
@@ -314,28 +329,34 @@ SCALE_CHANGES = [
                          ids=[f"{name}-{change.__name__[1:]}-{before}-{after}" for name, change, before, after
                               in SCALE_CHANGES])
 def test_window_drawn_whole_and_sharp_after_a_change_of_scale(browser, server, processes, change, before, after):
-    """Drawn as a fresh load at the new scale draws it: whole, sharp,
-    nothing of the old picture left."""
+    """At the new scale the canvas has a pixel for each one shown and holds
+    the whole window, as it was drawn before but at the new scale (not cut
+    off, not a smaller copy in a corner); back at the first scale, it holds
+    just what it held at first: nothing of the other picture is left."""
     name = f"{browser.name}-{change.__name__[1:]}-{before}-{after}"
     try:
-        change(browser, after)
-        browser.load(server.url)
-        fresh = wait_until("the window drawn at the scale it loaded at", lambda: _sharp(browser)
-                           and window_picture(browser, processes.log_dir / f"scale-{name}-fresh.png"), 10)
         change(browser, before)
         browser.load(server.url)
-        wait_until("the window drawn at the scale before", lambda: _sharp(browser), 10)
+        first = wait_until("the window drawn at the scale it loaded at", lambda: _sharp(browser)
+                           and window_picture(browser, processes.log_dir / f"scale-{name}-first.png"), 10)
         browser.complaints()
-        change(browser, after)
-        wait_until("the window's canvas sized for the new scale", lambda: _sharp(browser), 10)
 
-        def as_fresh():
-            changed = window_picture(browser, processes.log_dir / f"scale-{name}-changed.png")
-            share = differing(fresh, changed)
-            assert share < 0.01, f"{share:.1%} of the window's pixels differ from a fresh load at {after}"
+        def drawn(picture, like, limit, what):
+            # Compared at the size of the smaller of the two pictures.
+            size = min(picture.size, like.size)
+            share = differing(picture.resize(size, Image.LANCZOS), like.resize(size, Image.LANCZOS))
+            assert share < limit, f"{share:.1%} of the window's pixels differ from {what}"
             return True
 
-        wait_until(f"the window drawn at {after} as a fresh load draws it", as_fresh, 10)
+        change(browser, after)
+        wait_until(f"the window drawn whole and sharp at {after}", lambda: _sharp(browser) and drawn(
+            window_picture(browser, processes.log_dir / f"scale-{name}-changed.png"), first, 0.05,
+            f"the window as drawn at {before}"), 10)
+        change(browser, before)
+        wait_until(f"the window drawn at {before} again", lambda: _sharp(browser) and drawn(
+            window_picture(browser, processes.log_dir / f"scale-{name}-back.png"), first, 0.01,
+            f"the window as first drawn at {before}") and window_picture(
+            browser, processes.log_dir / f"scale-{name}-back.png").size == first.size, 10)
         complaints = browser.complaints()
         assert not complaints, f"{browser.name}'s console after the change of scale: {complaints}"
     finally:
@@ -359,7 +380,7 @@ def _fits(browser):
 
 
 def _resize_window(browser, width, height):
-    browser.driver.set_window_size(width, height)
+    browser.resize(width, height)
 
 
 def _turn(browser, width, height):
@@ -374,6 +395,8 @@ WIDTH_CHANGES = [
     ("chromium", _turn, (390, 844), (844, 390)),
     ("chromium", _resize_window, (1024, 768), (480, 700)),
     ("webkitgtk", _resize_window, (1024, 768), (480, 700)),
+    ("firefox", _resize_window, (1024, 768), (480, 700)),
+    ("chromium", _resize_window, (480, 700), (1024, 768)),
 ]
 
 
@@ -388,12 +411,26 @@ def test_window_fits_the_visible_area_as_it_changes(browser, server, change, bef
         browser.complaints()
         change(browser, *after)
         wait_until("the window inside the visible area that changed", lambda: _fits(browser), 10)
+        if change is _resize_window:
+            # A click on a box where it is shown gives it the focus: the
+            # next key goes there.
+            x, y = browser.script(BOX_CENTRE.replace("arguments[0]", "'Zahl 2, Zähler'"))
+            browser.click(x, y)
+            browser.keys("7")
+
+            def typed():
+                boxes = {box: browser.value(box) for box in BOXES}
+                assert [box for box, value in boxes.items() if value] == ["Zahl 2, Zähler"], f"the boxes: {boxes}"
+                return boxes
+
+            boxes = wait_until("7 in the box clicked", typed, 10)
+            assert boxes["Zahl 2, Zähler"] == "7", f"the boxes: {boxes}"
         complaints = browser.complaints()
         assert not complaints, f"{browser.name}'s console after the change: {complaints}"
     finally:
         if browser.name == "chromium":
             emulate_no_more(browser.driver)
-        browser.driver.set_window_size(1024, 768)
+        browser.resize(1024, 768)
 
 
 # Each target of the window that a finger may hit: its name, and the size
@@ -405,9 +442,12 @@ const root = document.getElementById('qt-shadow-container').shadowRoot;
 const found = [];
 function visit(node) {
     for (const element of node.querySelectorAll('*')) {
-        if (names.includes(element.getAttribute('aria-label'))) {
+        const own = [...element.childNodes].filter((child) => child.nodeType === Node.TEXT_NODE)
+            .map((child) => child.textContent).join('').trim();
+        const name = element.getAttribute('aria-label') || own;
+        if (names.includes(name)) {
             const box = element.getBoundingClientRect();
-            found.push([element.getAttribute('aria-label'), box.width, box.height]);
+            found.push([name, box.width, box.height]);
         }
         if (element.shadowRoot)
             visit(element.shadowRoot);
@@ -417,7 +457,7 @@ visit(root);
 for (const button of root.querySelectorAll('.title-bar .action-button')) {
     const box = button.getBoundingClientRect();
     if (box.width)
-        found.push(['the title bar\'s button', box.width, box.height]);
+        found.push(["the title bar's button", box.width, box.height]);
 }
 return found;
 """
@@ -430,6 +470,7 @@ WIDE_ENOUGH = 600
 # Touch screens: width and height in CSS pixels, device pixels each.
 TOUCH_SCREENS = {
     "phone": (390, 844, 3),
+    "small tablet": (600, 960, 2),
     "phone on its side": (844, 390, 3),
     "tablet": (820, 1180, 2),
     "tablet on its side": (1180, 820, 2),
@@ -452,6 +493,8 @@ def test_touch_screen_filled_with_targets_a_finger_hits(browser, server, screen)
         targets = browser.driver.execute_script(TARGETS, BOXES + BUTTONS)
         names = {name for name, _, _ in targets}
         assert set(BOXES + BUTTONS) | {"the title bar's button"} <= names, f"the targets: {names}"
+        shown = {name: (round(w * scale, 1), round(h * scale, 1)) for name, w, h in targets}
+        print(f"{screen}: the window {frame[2] * scale:.0f} CSS pixels wide; targets as shown: {shown}")
         if width >= WIDE_ENOUGH:
             small = [(name, round(w * scale, 1), round(h * scale, 1)) for name, w, h in targets
                      if min(w, h) * scale < TARGET]
