@@ -7,9 +7,11 @@ import base64
 import functools
 import http.server
 import json
+import math
 import os
 import re
 import socket
+import subprocess
 import threading
 
 from support.atspi import AtSpi
@@ -256,6 +258,18 @@ class _Selenium(Browser):
     def script(self, source):
         return self.driver.execute_script(source)
 
+    def resize(self, width, height):
+        """Gives the browser's window that size, as its user drags it."""
+        self.driver.set_window_size(width, height)
+
+    def click(self, x, y):
+        """A click of the mouse at X, Y CSS pixels of the visible area."""
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: PLC0415
+
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(round(x), round(y)).click()
+        actions.perform()
+
     def screenshot(self, path):
         self.driver.save_screenshot(str(path))
 
@@ -373,8 +387,26 @@ class WebKitGTK(_Selenium):
                                              log_output=str(processes.log_dir / "webkitwebdriver.log"))
         super().__init__(webdriver.WebKitGTK(options=options, service=service))
         self.driver.set_window_size(width, height)
+        self.env = env
         self.atspi = AtSpi(env)
         self.pid = self.driver.capabilities["webkit:processID"]
+
+    # MiniBrowser's zoom: each Ctrl+Plus or Ctrl+Minus multiplies it by this.
+    ZOOM_STEP = 1.2
+
+    def zoom(self, factor):
+        """Zooms the page with the real keys Ctrl+0, then Ctrl+Plus or
+        Ctrl+Minus, in MiniBrowser's window (WebKitWebDriver has no zoom)."""
+        steps = round(math.log(factor) / math.log(self.ZOOM_STEP))
+        assert abs(self.ZOOM_STEP ** steps - factor) < 0.01, f"MiniBrowser does not zoom to {factor}"
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "MiniBrowser"], env=self.env,
+                                capture_output=True, text=True, check=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=self.env, check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True)
+        keys = ["ctrl+0"] + ["ctrl+plus" if steps > 0 else "ctrl+minus"] * abs(steps)
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=self.env, check=True)
+        wait_until(f"MiniBrowser zoomed to {factor}",
+                   lambda: abs(self.script("return window.devicePixelRatio") - self.ZOOM_STEP ** steps) < 0.01, 10)
 
     def _document(self):
         Atspi = self.atspi.atspi
@@ -494,7 +526,7 @@ class Firefox(Browser):
         profile = processes.temp_dir("firefox")
         (profile / "user.js").write_text("".join(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n"
                                                  for key, value in self.PREFERENCES.items()))
-        self.process = processes.start("firefox", ["firefox-esr", "--headless", "--marionette", "--no-remote",
+        self.process = processes.start("firefox", ["firefox-esr", "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
                                                    "--profile", str(profile), "about:blank"])
         self.log = self.process.log
         self._read_to = 0
@@ -542,6 +574,30 @@ class Firefox(Browser):
 
     def script(self, source):
         return self._command("WebDriver:ExecuteScript", {"script": source, "args": []})["value"]
+
+    def resize(self, width, height):
+        self._command("WebDriver:SetWindowRect", {"width": width, "height": height})
+
+    def click(self, x, y):
+        actions = [{"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"},
+                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+        self._command("WebDriver:PerformActions", {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": actions}]})
+        self._command("WebDriver:ReleaseActions", {})
+
+    def browser_script(self, source):
+        """Runs SOURCE in the browser's own window (Marionette's chrome
+        context), where its zoom is, and comes back to the page."""
+        self._command("Marionette:SetContext", {"value": "chrome"})
+        try:
+            return self.script(source)
+        finally:
+            self._command("Marionette:SetContext", {"value": "content"})
+
+    def zoom(self, factor):
+        """Zooms the page as Ctrl+Plus, Ctrl+Minus and Ctrl+0 do."""
+        # The zoom of the page's site, which Firefox keeps for its next loads.
+        self.browser_script(f"FullZoom.setZoom({float(factor)});")
 
     def keys(self, *sequence):
         actions = []
