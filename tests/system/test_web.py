@@ -16,7 +16,7 @@ import time
 import pytest
 from PIL import Image
 
-from support.project import ROOT
+from support.project import BUILD, ROOT
 from support.waits import wait_until
 from support.web import WebServer, start
 
@@ -518,3 +518,120 @@ def test_tap_on_a_box_takes_the_soft_keyboards_text(phone, typing, name):
 
     boxes = wait_until(f"47 in '{name}'", arrived, 10)
     assert [box for box, value in boxes.items() if value] == [name], f"the boxes after the tap: {boxes}"
+
+
+# axe-core, as the build folder's npm installed it (package-lock.json pins
+# it), put into the page by the check: the page itself never loads it. It
+# judges the page by its rules for WCAG 2.0, 2.1 and 2.2 at levels A and AA,
+# and by its best practices; the violations come back as (rule, impact,
+# the elements' selectors).
+AXE = BUILD / "axe" / "node_modules" / "axe-core" / "axe.min.js"
+AXE_RUN = """
+return axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a',
+                                                          'wcag22aa', 'best-practice']}})
+    .then((results) => results.violations.map((rule) => [rule.id, rule.impact,
+                                                          rule.nodes.map((node) => node.target.join(' '))]));
+"""
+
+
+def axe_violations(page):
+    if not page.script("return typeof axe === 'object'"):
+        page.script(AXE.read_text())
+    return page.script(AXE_RUN)
+
+
+# Qt's elements for screen readers, in its shadow root: how many there are,
+# the ids that are there more than once, and how many error boxes.
+QT_ELEMENT_COUNT = """
+const root = document.getElementById('qt-shadow-container').shadowRoot;
+const elements = [...root.querySelectorAll('.qt-window-a11y-container *')];
+const ids = [...root.querySelectorAll('[id]')].map((element) => element.id);
+return [elements.length, ids.filter((id, i) => ids.indexOf(id) !== i), root.querySelectorAll('[role=alertdialog]').length];
+"""
+
+MESSAGE_X = "'x' ist kein gültiger Integerwert."
+
+
+def open_error_box(page):
+    """The error box for "x" in the first box, as "+" gives it."""
+    page.keys("x\t2\t1\t3\t\t\t ")
+    wait_until(f"the error box in {page.name}", lambda: page.dialogs() == [(ALERT_ROLE[page.name], "bruchrechner",
+                                                                             MESSAGE_X)], 10)
+
+
+def error_boxes(page, count):
+    """COUNT more error boxes, each opened by "+" (which has the focus) and
+    closed by Enter, sent at once, as a user quick on the keys would."""
+    page.keys(" \n" * count)
+
+
+# What is judged, and how the page is brought there from a fresh start.
+AXE_MOMENTS = {
+    "after load": lambda page: None,
+    "with the error box open": open_error_box,
+    "after 50 error boxes": lambda page: (open_error_box(page), page.keys("\n"), error_boxes(page, 49), page.keys("\t"),
+                                          wait_until("the last box closed, the focus one on",
+                                                     lambda: page.focused()[1] == "Subtrahieren", 60)),
+}
+
+
+@pytest.mark.parametrize("moment", list(AXE_MOMENTS))
+def test_axe_finds_no_violation(page, moment):
+    if page.name != "chromium":
+        pytest.skip("axe-core is run in Chromium")
+    AXE_MOMENTS[moment](page)
+    violations = axe_violations(page)
+    assert violations == [], f"axe-core in {page.name} {moment}: {violations}"
+
+
+def test_200_error_boxes_leave_the_live_box_alone_in_the_tree(page, report):
+    """Each box leaves the page with its elements; its ids are never given
+    to another element, and the latest box is read with its own message."""
+    open_error_box(page)
+    with_box = page.script(QT_ELEMENT_COUNT)
+    page.keys("\n")
+    wait_until("the first box closed", lambda: not page.dialogs(), 10)
+    without_box = page.script(QT_ELEMENT_COUNT)
+    started = time.monotonic()
+    error_boxes(page, 198)
+    # Then from "+" round to the first box (Tab selects its text), "y",
+    # and "+" again: the 200th box, once the others have come and gone.
+    page.keys("\t" * 5, "y", "\t" * 6, " ")
+    message = "'y' ist kein gültiger Integerwert."
+    wait_until(f"the 200th error box in {page.name}",
+               lambda: page.dialogs() == [(ALERT_ROLE[page.name], "bruchrechner", message)], 120)
+    report.append(f"200 error boxes in {page.name}: {time.monotonic() - started:.1f} s")
+    assert page.script(QT_ELEMENT_COUNT) == with_box, "Qt's elements with the 200th box open, against the first's"
+    assert page.focused()[:2] == ("button", "OK"), f"focused in the 200th box: {page.focused()}"
+    page.keys("\n")
+    wait_until("the 200th box closed", lambda: not page.dialogs(), 10)
+    assert page.script(QT_ELEMENT_COUNT) == without_box, "Qt's elements after 200 boxes, against after the first"
+    assert with_box[1:] == [[], 1] and without_box[1:] == [[], 0], f"ids given twice, boxes: {with_box}, {without_box}"
+
+
+def _paste(page, text):
+    if page.name != "chromium":
+        pytest.skip("text is put in at once through Chromium's DevTools protocol")
+    _insert(page, text)
+
+
+# An edit of the first box's text "12", selected by Tab from the last
+# button round to it, and the text it leaves.
+EDITS = {
+    "typing over the selection": (lambda page: page.keys("7"), "7"),
+    "Backspace": (lambda page: page.keys("\b"), ""),
+    "cut": (lambda page: page.ctrl("x"), ""),
+    "typing, then undo": (lambda page: (page.keys("7"), page.ctrl("z")), "12"),
+    "a paste or an input method over the selection": (lambda page: _paste(page, "45"), "45"),
+}
+
+
+@pytest.mark.parametrize("edit", list(EDITS))
+def test_value_read_at_once_after_an_edit(page, edit):
+    page.keys("12", "\t" * 11)
+    wait_until("the first box focused", lambda: page.focused()[1:] == ("Zahl 1, Zähler", "12"), 10)
+    action, text = EDITS[edit]
+    action(page)
+    # At once: not first at the next key.
+    wait_until(f"{text!r} in the first box after {edit} in {page.name}",
+               lambda: page.value("Zahl 1, Zähler") == text, 3)

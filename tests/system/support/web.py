@@ -81,8 +81,9 @@ class WebServer:
         self._httpd.server_close()
 
 
-# Keys as WebDriver names them: the keyboard's Tab and Enter for "\t" and "\n".
-_KEYS = {"\t": "\ue004", "\n": "\ue007"}
+# Keys as WebDriver names them: the keyboard's Tab, Enter and Backspace for
+# "\t", "\n" and "\b".
+_KEYS = {"\t": "\ue004", "\n": "\ue007", "\b": "\ue003"}
 
 # The boxes and texts that Qt puts into the page for assistive technology,
 # in the shadow roots under #qt-shadow-container: (role, name, value) of
@@ -144,11 +145,17 @@ class Browser:
         """The value of the node named NAME, or None where there is none."""
         return next((value for _, node_name, value in self.nodes() if node_name == name), None)
 
+    # The marks that keep typed text from rearranging the words around it.
+    ISOLATES = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
+
     def texts(self):
-        """Every name and value of the page, without the marks that keep
-        typed text from rearranging the words around it."""
-        isolates = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
-        return {text.translate(isolates) for _, name, value in self.nodes() for text in (name, value) if text}
+        """Every name and value of the page, without those marks."""
+        return {text.translate(self.ISOLATES) for _, name, value in self.nodes() for text in (name, value) if text}
+
+    def dialogs(self):
+        """(role, name, description) of each dialog shown, the description
+        without those marks."""
+        return [(role, name, description.translate(self.ISOLATES)) for role, name, description in self._dialogs()]
 
     # The roles of the dialogs that focused() and dialogs() know.
     DIALOGS = ("dialog", "alertdialog")
@@ -178,6 +185,13 @@ class _Selenium(Browser):
         from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
 
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+
+    def ctrl(self, key):
+        """Ctrl+KEY."""
+        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+        from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(key).key_up(Keys.CONTROL).perform()
 
     def script(self, source):
         return self.driver.execute_script(source)
@@ -233,8 +247,7 @@ class Chromium(_Selenium):
                         node.get("value", {}).get("value", ""))
         return None
 
-    def dialogs(self):
-        """(role, name, description) of each dialog shown."""
+    def _dialogs(self):
         return [(node["role"]["value"], node.get("name", {}).get("value", ""),
                  node.get("description", {}).get("value", ""))
                 for node in self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
@@ -356,7 +369,7 @@ class WebKitGTK(_Selenium):
                 return (accessible.get_role_name(), accessible.get_name(), text)
         return None
 
-    def dialogs(self):
+    def _dialogs(self):
         return [(accessible.get_role_name(), accessible.get_name(), accessible.get_description())
                 for accessible in self._accessibles() if accessible.get_role_name() in self.DIALOGS]
 
@@ -475,11 +488,17 @@ class Firefox(Browser):
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
 
+    def ctrl(self, key):
+        actions = [{"type": "keyDown", "value": "\ue009"}, {"type": "keyDown", "value": key},
+                   {"type": "keyUp", "value": key}, {"type": "keyUp", "value": "\ue009"}]
+        self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self._command("WebDriver:ReleaseActions", {})
+
     def focused(self):
         focused = self.script(_QT_FOCUSED)
         return tuple(focused) if focused else None
 
-    def dialogs(self):
+    def _dialogs(self):
         return [tuple(dialog) for dialog in self.script(_QT_DIALOGS)]
 
     def screenshot(self, path):
