@@ -3,5 +3,11 @@
 // registers its own (web/start.js).
 'use strict';
 
-if ('serviceWorker' in navigator)
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+// Under the page's Trusted Types a script's address is taken only from
+// its policy.
+if ('serviceWorker' in navigator) {
+    const worker = window.trustedTypes
+        ? window.trustedTypes.createPolicy('bruchrechner', { createScriptURL: () => 'sw.js' }).createScriptURL('sw.js')
+        : 'sw.js';
+    navigator.serviceWorker.register(worker).catch(() => {});
+}

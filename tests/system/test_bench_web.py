@@ -15,14 +15,22 @@ one colour, for the plain page its first contentful paint. A script that
 the driver puts before the page's own takes it. On the Qt pages the first
 contentful paint is the page's loading message, shown for comparison.
 The figures go as JSON to build-web/bench-web.json; here every page is only
-required to have painted, not judged."""
+required to have painted, not judged.
+
+Lighthouse's performance score of the program's folder, as the test server
+serves it (compressed, with the README's headers), on its mobile and
+desktop presets, BRUCH_BENCH_LIGHTHOUSE_RUNS runs each (default 5): the
+median and the range, with the metrics of the median run, as JSON to
+build-web/bench-lighthouse.json; not judged either."""
 import json
 import math
 import os
 
 import pytest
 
-from support.project import ROOT, run
+from support.lighthouse import audit as lighthouse_audit
+from support.lighthouse import scores as lighthouse_scores
+from support.project import BUILD, ROOT, run
 from support.waits import wait_until
 from support.web import Chromium, WebServer
 
@@ -35,6 +43,10 @@ VISITS = ("empty cache", "service worker")
 # floor, and its window painted within these many milliseconds.
 TARGET_RATIO = 1.05
 TARGET_MS = {"empty cache": 3000, "service worker": 1500}
+LIGHTHOUSE = BUILD / "tests" / "system" / "lighthouse"
+LIGHTHOUSE_TARGETS = {"mobile": 95, "desktop": 100}
+LIGHTHOUSE_METRICS = ("first-contentful-paint", "largest-contentful-paint", "speed-index", "total-blocking-time",
+                      "cumulative-layout-shift", "interactive")
 
 # Put before every document's own scripts. It looks at each animation
 # frame, once the frame is drawn (a message posted from the frame's
@@ -216,3 +228,25 @@ def test_start_up_benchmark(servers, processes, report):
     lines.append("the team's targets (not judged here): " + "; ".join(verdicts))
     report.extend(lines)
     (WEB / "bench-web.json").write_text(json.dumps(figures, indent=2) + "\n")
+
+
+def test_lighthouse_performance(servers, processes, report):
+    runs = int(os.environ.get("BRUCH_BENCH_LIGHTHOUSE_RUNS") or "5")
+    figures = {"runs": runs, "presets": {}}
+    lines = [f"== Lighthouse's performance of the program, {runs} runs per preset (median, min-max; "
+             "the metrics of the median run)"]
+    for preset, target in LIGHTHOUSE_TARGETS.items():
+        audits = [lighthouse_audit(LIGHTHOUSE, servers["bruchrechner"].url, preset,
+                                   processes.log_dir / f"lighthouse-{preset}-{number}.json")
+                  for number in range(runs)]
+        audits.sort(key=lambda audit: lighthouse_scores(audit)["performance"])
+        middle = audits[len(audits) // 2]
+        scores = [lighthouse_scores(audit)["performance"] for audit in audits]
+        metrics = {name: middle["audits"][name].get("displayValue") for name in LIGHTHOUSE_METRICS}
+        figures["version"] = middle["lighthouseVersion"]
+        figures["presets"][preset] = {"scores": scores, "median": scores[len(scores) // 2], "metrics": metrics}
+        lines.append(f"  {preset}: {scores[len(scores) // 2]} ({scores[0]}-{scores[-1]}), the team's target "
+                     f"{target} (not judged here); " + ", ".join(f"{name} {value}" for name, value in metrics.items()))
+    lines[0] = lines[0].replace("Lighthouse's", f"Lighthouse {figures['version']}'s")
+    report.extend(lines)
+    (WEB / "bench-lighthouse.json").write_text(json.dumps(figures, indent=2) + "\n")

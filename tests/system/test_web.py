@@ -777,18 +777,11 @@ def test_tap_on_a_box_takes_the_soft_keyboards_text(phone, typing, name):
     assert [box for box, value in boxes.items() if value] == [name], f"the boxes after the tap: {boxes}"
 
 
-
-# What keeps the page from Lighthouse's targets, as measured.
-SLOW_START = pytest.mark.xfail(strict=True, reason=(
-    "total-blocking-time and speed-index on a phone: the program's start (main() building the window) is one task "
-    "of the runtime of about 140 ms, which Lighthouse's fourfold slower phone makes 550 ms; the window appears "
-    "only after it"))
-
 # Lighthouse's least scores for the page as the test server serves it (the
 # README's headers, the compressed files): (preset, category, minimum).
+# Its performance depends on how busy the machine is: the start-up
+# benchmark measures it (test_bench_web.py).
 LIGHTHOUSE_TARGETS = [
-    pytest.param("mobile", "performance", 95, marks=SLOW_START),
-    ("desktop", "performance", 100),
     ("mobile", "best-practices", 100),
     ("desktop", "best-practices", 100),
     ("mobile", "seo", 100),
@@ -797,9 +790,6 @@ LIGHTHOUSE_TARGETS = [
     ("desktop", "accessibility", 100),
 ]
 LIGHTHOUSE = BUILD / "tests" / "system" / "lighthouse"
-# Lighthouse's runs of each preset, of which the one of the middle
-# performance counts: its figures vary from run to run with the machine.
-LIGHTHOUSE_RUNS = 3
 
 
 @pytest.fixture(scope="module")
@@ -810,14 +800,10 @@ def lighthouse(server, processes, report):
 
     def by(preset):
         if preset not in made:
-            runs = []
-            for number in range(LIGHTHOUSE_RUNS):
-                started = time.monotonic()
-                runs.append(lighthouse_audit(LIGHTHOUSE, server.url, preset,
-                                             processes.log_dir / f"lighthouse-{preset}-{number}.json"))
-                report.append(f"Lighthouse {runs[-1]['lighthouseVersion']}, {preset}, run {number + 1}: "
-                              f"{lighthouse_scores(runs[-1])} in {time.monotonic() - started:.0f} s")
-            made[preset] = sorted(runs, key=lambda run: lighthouse_scores(run)["performance"])[len(runs) // 2]
+            made[preset] = lighthouse_audit(LIGHTHOUSE, server.url, preset,
+                                            processes.log_dir / f"lighthouse-{preset}.json")
+            report.append(f"Lighthouse {made[preset]['lighthouseVersion']}, {preset}: "
+                          f"{lighthouse_scores(made[preset])}")
         return made[preset]
     return by
 
