@@ -590,7 +590,8 @@ class Firefox(Browser):
         """The page's errors and warnings that Firefox wrote since the last
         call; left out are those of Firefox's own code, which name its
         resource:// and chrome:// sources alone (its experiments loader
-        complains that it cannot reach its server)."""
+        complains that it cannot reach its server, at times without naming
+        its source: "RSLoader: Failed to retrieve recipes")."""
         with open(self.log, "rb") as log:
             log.seek(self._read_to)
             text = log.read()
@@ -607,7 +608,8 @@ class Firefox(Browser):
                 current.append(line)
         messages = ["\n".join(lines).strip() for lines in messages]
         return [message for message in messages
-                if "http://" in message or not re.search(r"\b(resource|chrome)://", message)]
+                if ("http://" in message or not re.search(r"\b(resource|chrome)://", message))
+                and not message.startswith("console.error: RSLoader:")]
 
     def quit(self):
         try:
