@@ -57,7 +57,8 @@ WEB_BUILD_PACKAGES=(emscripten binaryen nodejs cmake ninja-build qt6-base-dev qt
 # benchmark's driver for the build machine. They build the program for the
 # browser and drive it in Chromium and in WebKitGTK's MiniBrowser with
 # Selenium, and in Firefox ESR through its own protocol; screenshots are
-# read with Pillow; Lighthouse, from npm, measures the page in Chromium.
+# read with Pillow; Lighthouse and axe-core, from npm, measure and judge the
+# page in Chromium.
 if [ "$DEBIAN_RELEASE" = trixie ]; then
     SYSTEM_CHECK_PACKAGES+=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 fonts-wine fonts-dejavu-core unzip
         diffoscope-minimal g++ "${WEB_BUILD_PACKAGES[@]}" chromium chromium-driver python3-selenium

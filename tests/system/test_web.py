@@ -73,11 +73,14 @@ def screenshot(browser, log_dir, name):
 @pytest.fixture
 def page(browser, server):
     """The program freshly started in the page; afterwards, the console
-    must hold nothing above information."""
+    must hold nothing above information but what the check named in the
+    page's list tolerated."""
     browser.load(server.url)
     browser.complaints()  # what loading printed is judged by test_loads_cleanly
+    browser.tolerated = []  # what a check expects the console to say
     yield browser
-    complaints = browser.complaints()
+    complaints = [line for line in browser.complaints()
+                  if not any(text in line.replace('\\"', '"') for text in browser.tolerated)]
     assert not complaints, f"{browser.name}'s console: {complaints}"
 
 
@@ -741,6 +744,16 @@ def test_installed_app_starts_offline_in_its_own_window(apps, tmp_path):
 ALERT_ROLE = {"chromium": "alertdialog", "webkitgtk": "alert", "firefox": "alertdialog"}
 BUTTONS = ["Addieren", "Subtrahieren", "Multiplizieren", "Dividieren", "Beenden"]
 
+# The element that holds the browser's focus, in Qt's shadow root: its
+# tag, role and name (the canvas's is its window's title, "Form1"; Qt's
+# input element's the focused widget's).
+FOCUS_HOLDER = """
+let holder = document.activeElement;
+while (holder && holder.shadowRoot && holder.shadowRoot.activeElement)
+    holder = holder.shadowRoot.activeElement;
+return holder && [holder.localName, holder.getAttribute('role'), holder.getAttribute('aria-label')];
+"""
+
 # Keys typed in the freshly started program ("<" for Shift+Tab), and the box
 # that screen readers are then told has the focus, with its value.
 FOCUS_CASES = [
@@ -770,12 +783,35 @@ def test_screen_readers_follow_the_focus(page, keys, name, value):
     _press(page, keys)
     wait_until(f"{name!r} focused in {page.name}'s accessibility tree",
                lambda: page.focused() is not None and page.focused()[1:] == (name, value), 10)
+    # What holds the browser's focus is named as the widget, in a role that
+    # may name an active descendant.
+    holder = page.script(FOCUS_HOLDER)
+    assert holder in (["canvas", "application", "Form1"], ["input", None, name]), f"the focus in {page.name}: {holder}"
+
+
+# The title bar's buttons that the window shows, named as the program is.
+TITLE_BAR_BUTTONS = ["Maximieren", "Schließen"]
 
 
 def test_buttons_are_named_buttons(page):
     named = {(role, name) for role, name, _ in page.nodes()}
-    missing = [name for name in BUTTONS if ("button", name) not in named]
+    missing = [name for name in BUTTONS + TITLE_BAR_BUTTONS if ("button", name) not in named]
     assert not missing, f"no buttons named {missing} in {page.name}: {sorted(named)}"
+
+
+# The window's captions, and the roles of text fields as each engine names
+# them (AT-SPI's for WebKitGTK, the element's for Firefox).
+CAPTIONS = ["Zahl 1", "Zahl 2", "Ergebnis", "Zähler", "Nenner", "="]
+FIELD_ROLES = {"chromium": {"textbox"}, "webkitgtk": {"entry", "text", "password text"},
+               "firefox": {"input", "textarea"}}
+
+
+def test_captions_are_text_and_the_boxes_the_only_fields(page):
+    nodes = page.nodes()
+    fields = {name for role, name, _ in nodes if role in FIELD_ROLES[page.name]}
+    assert fields == set(BOXES), f"the fields in {page.name}: {sorted((r, n) for r, n, _ in nodes if n in fields)}"
+    missing = set(CAPTIONS) - page.texts()
+    assert not missing, f"captions not read in {page.name}: {missing}"
 
 
 def test_error_box_is_an_alert_with_its_text_and_the_focus(page):
@@ -1351,12 +1387,6 @@ def test_tap_on_a_box_takes_the_soft_keyboards_text(phone, typing, name):
     assert [box for box, value in boxes.items() if value] == [name], f"the boxes after the tap: {boxes}"
 
 
-
-# What keeps the page from Lighthouse's targets, as measured.
-IMAGES_WITHOUT_TEXT = pytest.mark.xfail(strict=True, reason=(
-    "image-alt: Qt's title bar shows its window icon and buttons as img elements without alt "
-    "(div.title-bar > div.image-button > img)"))
-
 # Lighthouse's least scores for the page as the test server serves it (the
 # README's headers, the compressed files): (preset, category, minimum).
 # Its performance depends on how busy the machine is: the start-up
@@ -1364,8 +1394,10 @@ IMAGES_WITHOUT_TEXT = pytest.mark.xfail(strict=True, reason=(
 LIGHTHOUSE_TARGETS = [
     ("mobile", "best-practices", 100),
     ("desktop", "best-practices", 100),
-    pytest.param("mobile", "seo", 100, marks=IMAGES_WITHOUT_TEXT),
-    pytest.param("desktop", "seo", 100, marks=IMAGES_WITHOUT_TEXT),
+    ("mobile", "seo", 100),
+    ("desktop", "seo", 100),
+    ("mobile", "accessibility", 100),
+    ("desktop", "accessibility", 100),
 ]
 LIGHTHOUSE = BUILD / "tests" / "system" / "lighthouse"
 
@@ -1392,3 +1424,133 @@ def test_lighthouse_scores(lighthouse, preset, category, minimum):
     score = lighthouse_scores(result)[category]
     assert score >= minimum, \
         f"Lighthouse's {category} on {preset}: {score}, below {minimum}; short of full: {shortfalls(result, category)}"
+
+
+# axe-core, as npm installed it by tests/system/axe/package-lock.json, put
+# into the page by the check (the page itself never loads it). It judges
+# the page by its rules for WCAG 2.0, 2.1 and 2.2 at levels A and AA and by
+# its best practices; the violations come back as (rule, impact, the
+# elements' selectors).
+AXE = BUILD / "tests" / "system" / "axe" / "node_modules" / "axe-core" / "axe.min.js"
+AXE_RUN = """
+return axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a',
+                                                          'wcag22aa', 'best-practice']}})
+    .then((results) => results.violations.map((rule) => [rule.id, rule.impact,
+                                                          rule.nodes.map((node) => node.target.join(' '))]));
+"""
+
+
+def axe_violations(page):
+    if not page.script("return typeof axe === 'object'"):
+        page.script(AXE.read_text())
+    return page.script(AXE_RUN)
+
+
+# Qt's elements for screen readers, in its shadow root: how many there are,
+# the ids that are there more than once, how many error boxes, and every id.
+QT_ELEMENTS_SEEN = """
+const root = document.getElementById('qt-shadow-container').shadowRoot;
+const elements = [...root.querySelectorAll('.qt-window-a11y-container *')];
+const ids = [...root.querySelectorAll('[id]')].map((element) => element.id);
+return [elements.length, ids.filter((id, i) => ids.indexOf(id) !== i), root.querySelectorAll('[role=alertdialog]').length,
+        ids];
+"""
+
+
+def error_box(page, text):
+    """The error box for TEXT typed over the first box's text: from "+",
+    which has the focus at the start and once a box has closed, Tab round
+    to the first box (which selects its text), TEXT, and Tab to "+"."""
+    page.keys("\t" * 5, text, "\t" * 6, " ")
+    message = f"'{text}' ist kein gültiger Integerwert."
+    wait_until(f"the error box for {text!r} in {page.name}",
+               lambda: page.dialogs() == [(ALERT_ROLE[page.name], "bruchrechner", message)], 120)
+
+
+def close_error_box(page):
+    page.keys("\n")
+    wait_until(f"the error box closed in {page.name}, the focus on Addieren",
+               lambda: not page.dialogs() and page.focused()[1] == "Addieren", 10)
+
+
+def more_error_boxes(page, count):
+    """COUNT error boxes, each opened by "+" (which has the focus) and closed
+    by Enter, sent at once, as a user quick on the keys would."""
+    page.keys(" \n" * count)
+
+
+# What is judged, and how the page is brought there from a fresh start
+# (where "+" has no focus yet: Tab goes from the first box to it).
+AXE_MOMENTS = {
+    "after load": lambda page: None,
+    "with the error box open": lambda page: (page.keys("\t" * 6), error_box(page, "x")),
+    "after 50 error boxes": lambda page: (page.keys("\t" * 6), error_box(page, "x"), close_error_box(page),
+                                          more_error_boxes(page, 48), error_box(page, "y"), close_error_box(page)),
+}
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+@pytest.mark.parametrize("moment", list(AXE_MOMENTS))
+def test_axe_finds_no_violation(page, moment, report):
+    AXE_MOMENTS[moment](page)
+    violations = axe_violations(page)
+    report.append(f"axe-core in {page.name} {moment}: {len(violations)} rules broken")
+    assert violations == [], f"axe-core in {page.name} {moment}: {violations}"
+
+
+def test_200_error_boxes_leave_the_live_box_alone_in_the_page(page):
+    """Each box leaves the page with its elements; their ids are never given
+    to another element, and the 200th box is read with its own message."""
+    page.keys("\t" * 6)
+    error_box(page, "x")
+    first = page.script(QT_ELEMENTS_SEEN)
+    close_error_box(page)
+    without = page.script(QT_ELEMENTS_SEEN)
+    more_error_boxes(page, 198)
+    error_box(page, "y")
+    last = page.script(QT_ELEMENTS_SEEN)
+    assert page.focused()[:2] == ("button", "OK"), f"focused in the 200th box: {page.focused()}"
+    close_error_box(page)
+    after = page.script(QT_ELEMENTS_SEEN)
+    assert [first[:3], last[:3], after[:3]] == [[first[0], [], 1], first[:3], without[:3]], \
+        f"Qt's elements: first box {first[:3]}, 200th {last[:3]}, without a box {without[:3]} and after {after[:3]}"
+    window = set(without[3])
+    assert not (set(first[3]) - window) & (set(last[3]) - window), "the 200th box has ids of the first"
+
+
+def _cut(page):
+    # Firefox and WebKitGTK refuse Qt's write to the system clipboard
+    # without a gesture of the user's, which WebDriver's keys are not, and
+    # Qt warns of it in the console; the cut is made in the box all the same.
+    page.tolerated.append('clipboard error "NotAllowedError"')
+    page.ctrl("x")
+
+
+def _insert_over(page, text):
+    if page.name != "chromium":
+        pytest.skip("text is put in at once through Chromium's DevTools protocol")
+    _insert(page, text)
+
+
+# An edit of the first box's text "12", selected by Tab from the last
+# button round to it, and the text it leaves.
+EDITS = {
+    "typing over the selection": (lambda page: page.keys("7"), "7"),
+    "Backspace": (lambda page: page.keys("\b"), ""),
+    "cut": (_cut, ""),
+    "typing, then undo": (lambda page: (page.keys("7"), page.ctrl("z")), "12"),
+    "a paste or an input method over the selection": (lambda page: _insert_over(page, "45"), "45"),
+}
+
+
+@pytest.mark.parametrize("edit", list(EDITS))
+def test_value_read_at_once_after_an_edit(page, edit):
+    page.keys("12", "\t" * 11)
+    wait_until("the first box focused, its text selected",
+               lambda: page.focused()[1:] == ("Zahl 1, Zähler", "12"), 10)
+    action, text = EDITS[edit]
+    action(page)
+    # At once: not first at the next key; the box as screen readers are
+    # told it has the focus.
+    wait_until(f"{text!r} in the first box after {edit} in {page.name}",
+               lambda: page.focused()[1:] == ("Zahl 1, Zähler", text), 3)

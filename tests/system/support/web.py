@@ -150,8 +150,9 @@ class WebServer:
         self._httpd.server_close()
 
 
-# Keys as WebDriver names them: the keyboard's Tab and Enter for "\t" and "\n".
-_KEYS = {"\t": "\ue004", "\n": "\ue007"}
+# Keys as WebDriver names them: the keyboard's Tab, Enter and Backspace for
+# "\t", "\n" and "\b".
+_KEYS = {"\t": "\ue004", "\n": "\ue007", "\b": "\ue003"}
 
 # The boxes and texts that Qt puts into the page for assistive technology,
 # in the shadow roots under #qt-shadow-container: (role, name, value) of
@@ -213,11 +214,17 @@ class Browser:
         """The value of the node named NAME, or None where there is none."""
         return next((value for _, node_name, value in self.nodes() if node_name == name), None)
 
+    # The marks that keep typed text from rearranging the words around it.
+    ISOLATES = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
+
     def texts(self):
-        """Every name and value of the page, without the marks that keep
-        typed text from rearranging the words around it."""
-        isolates = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
-        return {text.translate(isolates) for _, name, value in self.nodes() for text in (name, value) if text}
+        """Every name and value of the page, without those marks."""
+        return {text.translate(self.ISOLATES) for _, name, value in self.nodes() for text in (name, value) if text}
+
+    def dialogs(self):
+        """(role, name, description) of each dialog shown, the description
+        without those marks."""
+        return [(role, name, description.translate(self.ISOLATES)) for role, name, description in self._dialogs()]
 
     # The roles of the dialogs that focused() and dialogs() know.
     DIALOGS = ("dialog", "alertdialog")
@@ -328,8 +335,7 @@ class Chromium(_Selenium):
                         node.get("value", {}).get("value", ""))
         return None
 
-    def dialogs(self):
-        """(role, name, description) of each dialog shown."""
+    def _dialogs(self):
         return [(node["role"]["value"], node.get("name", {}).get("value", ""),
                  node.get("description", {}).get("value", ""))
                 for node in self.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
@@ -469,7 +475,7 @@ class WebKitGTK(_Selenium):
                 return (accessible.get_role_name(), accessible.get_name(), text)
         return None
 
-    def dialogs(self):
+    def _dialogs(self):
         return [(accessible.get_role_name(), accessible.get_name(), accessible.get_description())
                 for accessible in self._accessibles() if accessible.get_role_name() in self.DIALOGS]
 
@@ -623,7 +629,7 @@ class Firefox(Browser):
         focused = self.script(_QT_FOCUSED)
         return tuple(focused) if focused else None
 
-    def dialogs(self):
+    def _dialogs(self):
         return [tuple(dialog) for dialog in self.script(_QT_DIALOGS)]
 
     def screenshot(self, path):
@@ -641,7 +647,8 @@ class Firefox(Browser):
         """The page's errors and warnings that Firefox wrote since the last
         call; left out are those of Firefox's own code, which name its
         resource:// and chrome:// sources alone (its experiments loader
-        complains that it cannot reach its server)."""
+        complains that it cannot reach its server, at times without naming
+        its source: "RSLoader: Failed to retrieve recipes")."""
         with open(self.log, "rb") as log:
             log.seek(self._read_to)
             text = log.read()
@@ -658,7 +665,8 @@ class Firefox(Browser):
                 current.append(line)
         messages = ["\n".join(lines).strip() for lines in messages]
         return [message for message in messages
-                if "http://" in message or not re.search(r"\b(resource|chrome)://", message)]
+                if ("http://" in message or not re.search(r"\b(resource|chrome)://", message))
+                and not message.startswith("console.error: RSLoader:")]
 
     def quit(self):
         try:
