@@ -455,7 +455,9 @@ function visit(node) {
         const own = [...element.childNodes].filter((child) => child.nodeType === Node.TEXT_NODE)
             .map((child) => child.textContent).join('').trim();
         const name = element.getAttribute('aria-label') || own;
-        if (names.includes(name)) {
+        // Qt's input element and the canvas, named as the focused box or
+        // its window, are no target of their own.
+        if (names.includes(name) && !element.hasAttribute('aria-activedescendant')) {
             const box = element.getBoundingClientRect();
             found.push([name, box.width, box.height]);
         }
@@ -972,7 +974,12 @@ def test_million_characters_pasted_whole(page, report):
     page.keys("\t" * 6, " ")
     pressed = time.monotonic()
     message = f"'{text}' ist kein gültiger Integerwert."
-    wait_until(f"the error box quoting the whole text in {page.name}", lambda: message in page.texts(), 120)
+    try:
+        wait_until(f"the error box quoting the whole text in {page.name}", lambda: message in page.texts(), 120)
+    except WaitTimeout:
+        quoted = [(len(t), t[:12], t[-30:]) for t in page.texts() if "1234567890" in t]
+        raise AssertionError(f"no error box quoting the whole text in {page.name}; texts with the digits "
+                             f"(length, start, end): {quoted}; the dialogs: {[d[:2] for d in page.dialogs()]}")
     appeared = time.monotonic()
     report.append(f"a million characters pasted in {page.name}: in the box after {pasted - started:.2f} s "
                   f"({len(page.value('Zahl 1, Zähler'))} characters in its value for screen readers); the error "
@@ -1459,9 +1466,11 @@ return [elements.length, ids.filter((id, i) => ids.indexOf(id) !== i), root.quer
 
 def error_box(page, text):
     """The error box for TEXT typed over the first box's text: from "+",
-    which has the focus at the start and once a box has closed, Tab round
-    to the first box (which selects its text), TEXT, and Tab to "+"."""
-    page.keys("\t" * 5, text, "\t" * 6, " ")
+    which has the focus at the start and once a box has closed, Shift+Tab
+    back to the first box (which selects its text), TEXT, and Tab to "+"."""
+    for _ in range(6):
+        page.shift_tab()
+    page.keys(text, "\t" * 6, " ")
     message = f"'{text}' ist kein gültiger Integerwert."
     wait_until(f"the error box for {text!r} in {page.name}",
                lambda: page.dialogs() == [(ALERT_ROLE[page.name], "bruchrechner", message)], 120)
@@ -1532,8 +1541,8 @@ def _insert_over(page, text):
     _insert(page, text)
 
 
-# An edit of the first box's text "12", selected by Tab from the last
-# button round to it, and the text it leaves.
+# An edit of the first box's text "12", selected by Shift+Tab back to it
+# from the next box, and the text it leaves.
 EDITS = {
     "typing over the selection": (lambda page: page.keys("7"), "7"),
     "Backspace": (lambda page: page.keys("\b"), ""),
@@ -1545,7 +1554,8 @@ EDITS = {
 
 @pytest.mark.parametrize("edit", list(EDITS))
 def test_value_read_at_once_after_an_edit(page, edit):
-    page.keys("12", "\t" * 11)
+    page.keys("12", "\t")
+    page.shift_tab()
     wait_until("the first box focused, its text selected",
                lambda: page.focused()[1:] == ("Zahl 1, Zähler", "12"), 10)
     action, text = EDITS[edit]

@@ -214,8 +214,10 @@ class Browser:
         """The value of the node named NAME, or None where there is none."""
         return next((value for _, node_name, value in self.nodes() if node_name == name), None)
 
-    # The marks that keep typed text from rearranging the words around it.
-    ISOLATES = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069"))
+    # The marks that keep typed text from rearranging the words around it,
+    # and the invisible break opportunities that the error box puts into a
+    # long run of characters.
+    ISOLATES = dict.fromkeys(map(ord, "\u2066\u2067\u2068\u2069\u200b"))
 
     def texts(self):
         """Every name and value of the page, without those marks."""
