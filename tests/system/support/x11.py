@@ -10,11 +10,16 @@ from .waits import GiveUp, wait_until
 
 
 class XServer:
-    """A private Xvfb, its display number read from -displayfd."""
+    """A private Xvfb, its display number read from -displayfd. It listens
+    only on its socket in /tmp: the abstract socket of the same name is
+    shared by every chroot on the machine, where checks running at once in
+    two of them would take the same display number, and their clients,
+    which try that socket first, could reach the other one's server."""
 
     def __init__(self, processes, name="xvfb", screen="1024x768x24"):
         self.process, number = processes.start_announcing(
-            name, ["Xvfb", "-displayfd", "FD", "-screen", "0", screen, "-nolisten", "tcp"], "Xvfb to take clients", 60)
+            name, ["Xvfb", "-displayfd", "FD", "-screen", "0", screen, "-nolisten", "tcp", "-nolisten", "local"],
+            "Xvfb to take clients", 60)
         self.display = f":{number}"
         # A desktop session has a private runtime folder; without one Qt warns.
         self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=str(processes.temp_dir("runtime")))
