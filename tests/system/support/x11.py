@@ -14,16 +14,16 @@ from .waits import GiveUp, wait_until
 class XServer:
     """A private Xvfb, its display number read from -displayfd. Its clients
     try the abstract socket of that number first, which every chroot on the
-    machine shares: the server listens only on its socket in /tmp, and takes
-    a number on which no other X server on the machine has an abstract
-    socket."""
+    machine shares: it takes a number on which no X server on the machine
+    has one, and holds it, so that a server started later elsewhere takes
+    another."""
 
     def __init__(self, processes, name="xvfb", screen="1024x768x24"):
         taken = set(re.findall(r"@/tmp/\.X11-unix/X(\d+)", Path("/proc/net/unix").read_text()))
         free = next(n for n in itertools.count() if str(n) not in taken and not Path(f"/tmp/.X{n}-lock").exists())
         self.process, number = processes.start_announcing(
-            name, ["Xvfb", f":{free}", "-displayfd", "FD", "-screen", "0", screen, "-nolisten", "tcp",
-                   "-nolisten", "local"], "Xvfb to take clients", 60)
+            name, ["Xvfb", f":{free}", "-displayfd", "FD", "-screen", "0", screen, "-nolisten", "tcp"],
+            "Xvfb to take clients", 60)
         self.display = f":{number}"
         # A desktop session has a private runtime folder; without one Qt warns.
         self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=str(processes.temp_dir("runtime")))
