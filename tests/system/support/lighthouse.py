@@ -31,8 +31,13 @@ def audit(folder, url, preset, report_path, timeout=300):
                "--no-enable-error-reporting"]
     if preset == "desktop":
         command.append("--preset=desktop")
-    result = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
-                            env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"))
+    # A trace that Lighthouse failed to record (NO_NAVSTART on a loaded
+    # machine) it asks to be run again: once.
+    for _ in range(2):
+        result = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                                env=dict(os.environ, CHROME_PATH="/usr/bin/chromium"))
+        if result.returncode == 0 or "Please run Lighthouse again" not in result.stderr:
+            break
     assert result.returncode == 0, f"Lighthouse ended with status {result.returncode}:\n{result.stderr[-3000:]}"
     return json.loads(report_path.read_text())
 
