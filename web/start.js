@@ -62,12 +62,45 @@
             from.focus();
     });
 
-    // The window is 566 pixels wide with its frame. On a narrower screen (a
-    // phone) the page is laid out that wide, and the browser scales it down
-    // to fit: the whole window shows, drawn at the screen's own pixel ratio.
+    // The window is 566 pixels wide with its frame. On a touch screen the
+    // page is laid out that wide in every orientation, and the browser scales
+    // it to the screen's width: up on a tablet or a phone on its side, down on
+    // a phone upright, and again as the screen turns; pinch-zoom stays. Qt
+    // draws it at as many pixels as the screen shows. With a mouse the window
+    // keeps its size; so does the page on a browser that cannot tell its
+    // pointer, but for a screen narrower than the window, where it is laid
+    // out that wide as well.
     const windowWidth = 566 + 8;
-    if (Math.min(window.screen.width, window.innerWidth) < windowWidth)
-        document.querySelector('meta[name="viewport"]').content = `width=${windowWidth}`;
+    const viewport = document.querySelector('meta[name="viewport"]');
+    const touch = typeof window.matchMedia === 'function' ? window.matchMedia('(pointer: coarse)') : null;
+    function fit() {
+        const narrow = Math.min(window.screen.width, window.innerWidth) < windowWidth;
+        viewport.content = (touch && touch.matches) || narrow ? `width=${windowWidth}`
+            : 'width=device-width, initial-scale=1';
+    }
+    fit();
+    if (touch && typeof touch.addEventListener === 'function')
+        touch.addEventListener('change', fit);
+
+    // A browser that lays the page out as wide as its window whatever the
+    // viewport element says (a computer's) may still be narrower than the
+    // window, or be made so: there Qt's screen is laid out as wide as the
+    // window and scaled down to the page's width, anew whenever that
+    // changes, and Qt draws it at as many pixels as it is shown with.
+    function shrink() {
+        const width = document.documentElement.clientWidth;
+        const factor = width / windowWidth;
+        if (!(factor > 0) || factor >= 1) {
+            for (const property of ['width', 'height', 'transform'])
+                screen.style.removeProperty(property);
+            return;
+        }
+        screen.style.width = `${windowWidth}px`;
+        screen.style.height = `${document.documentElement.clientHeight / factor}px`;
+        screen.style.transform = `scale(${factor})`;
+    }
+    shrink();
+    window.addEventListener('resize', shrink);
 
     // The page asks for Trusted Types: a script's address is taken only
     // from its one policy, which vouches for the service worker alone.

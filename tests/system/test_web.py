@@ -22,13 +22,13 @@ import time
 import urllib.parse
 
 import pytest
-from PIL import Image
+from PIL import Image, ImageChops
 
 from support.lighthouse import audit as lighthouse_audit
 from support.lighthouse import scores as lighthouse_scores
 from support.lighthouse import shortfalls
 from support.project import BUILD, ROOT
-from support.waits import wait_until
+from support.waits import WaitTimeout, wait_until
 from support.web import Chromium, WebServer, start
 
 DIST = ROOT / "build-web" / "dist"
@@ -211,14 +211,27 @@ def test_beenden_ends_the_program_and_offers_a_new_start(page):
     wait_until("the program started again", lambda: page.value("Zahl 1, Zähler") is not None, 60)
 
 
+def emulate(driver, width, height, ratio=1, touch=False):
+    """Chromium shows the page on a screen WIDTH x HEIGHT CSS pixels at
+    RATIO device pixels each, as its DevTools protocol emulates one: with
+    TOUCH, a phone's or tablet's touch screen (a coarse pointer) and its
+    browser, which lays pages out by their viewport element; else a
+    computer's window used with a mouse."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": touch})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+
+
+def emulate_no_more(driver):
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 @pytest.fixture
 def phone(browser, server):
     """The page on a touch screen 390 x 844 CSS pixels at three device
     pixels each, as Chromium's DevTools protocol emulates a phone."""
-    driver = browser.driver
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                           {"width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
-    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    emulate(browser.driver, 390, 844, 3, touch=True)
     try:
         browser.load(server.url)
         browser.complaints()
@@ -226,8 +239,7 @@ def phone(browser, server):
         complaints = browser.complaints()
         assert not complaints, f"{browser.name}'s console on the phone: {complaints}"
     finally:
-        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
-        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        emulate_no_more(browser.driver)
 
 
 @pytest.mark.parametrize("browser", ["chromium"], indirect=True)
@@ -240,6 +252,264 @@ def test_phone_sees_the_whole_window_sharp(phone, processes):
     assert pixels / css_width >= 3 * scale * 0.99, \
         f"the canvas has {pixels} pixels for {css_width} CSS pixels shown at {scale} of 3 device pixels each"
     screenshot(phone, processes.log_dir, "screenshot-web-phone.png")
+
+
+# The window's frame and its canvas as the page shows them: the frame's place
+# and size in CSS pixels of the visible area, the canvas's pixels for each of
+# its CSS pixels as shown, and the device's pixels for each CSS pixel shown.
+SHOWN = """
+const shadow = document.getElementById('qt-shadow-container').shadowRoot;
+const viewport = window.visualViewport;
+const frame = shadow.querySelector('.qt-window').getBoundingClientRect();
+const canvas = shadow.querySelector('.qt-window canvas');
+return [[frame.x - viewport.offsetLeft, frame.y - viewport.offsetTop, frame.width, frame.height],
+        canvas.width / canvas.getBoundingClientRect().width, window.devicePixelRatio * viewport.scale];
+"""
+
+
+# What Qt has drawn into the window's canvas, every pixel of it, as a PNG
+# data: URL.
+CANVAS = """
+const canvas = document.getElementById('qt-shadow-container').shadowRoot.querySelector('.qt-window canvas');
+return canvas.toDataURL('image/png');
+"""
+
+
+def window_picture(browser, path):
+    """The picture in the window's canvas, as Qt has drawn it (kept at PATH,
+    beside a screenshot of the page)."""
+    data = browser.script(CANVAS)
+    picture = Image.open(io.BytesIO(base64.b64decode(data.split(",", 1)[1]))).convert("RGB")
+    picture.save(path)
+    browser.screenshot(path.with_name(path.stem + "-page.png"))
+    return picture
+
+
+def differing(first, second):
+    """The share of the pixels of two pictures that differ by more than
+    antialiasing and a blinking text cursor make them differ."""
+    assert first.size == second.size, f"pictures of {first.size} and {second.size} pixels"
+    changed = ImageChops.difference(first, second).convert("L").point(lambda value: 255 if value > 48 else 0)
+    return changed.histogram()[255] / (first.width * first.height)
+
+
+def _sharp(browser):
+    """Asserts that the window's canvas has a pixel for each of the
+    device's: drawn at the scale of the moment."""
+    _, pixels, shown = browser.script(SHOWN)
+    assert pixels == pytest.approx(shown, rel=0.02), f"{pixels} canvas pixels per CSS pixel, {shown} shown"
+    return True
+
+
+def _ratio(browser, ratio):
+    # A window moved to a screen of another density.
+    emulate(browser.driver, 1024, 768, ratio)
+
+
+def _zoom(browser, factor):
+    # Ctrl+Plus, Ctrl+Minus and Ctrl+0.
+    browser.zoom(factor)
+
+
+# A change of scale after the page has loaded, and back, as each engine lets
+# a check make one: Chromium's DevTools protocol changes the device pixel
+# ratio, Firefox's zoom (Ctrl+Plus, Ctrl+Minus, Ctrl+0) comes through
+# Marionette, MiniBrowser's by the real keys Ctrl+Plus, Ctrl+Minus and Ctrl+0
+# (in steps of 1.2). Firefox, driven so, loads the page at 100 % whatever
+# zoom was set before: its changes start there. Each engine, how, the scale
+# before and after.
+SCALE_CHANGES = [
+    ("chromium", _ratio, 1, 2),
+    ("chromium", _ratio, 2, 1),
+    ("chromium", _ratio, 1, 1.5),
+    ("chromium", _ratio, 1.5, 3),
+    ("firefox", _zoom, 1, 1.5),
+    ("firefox", _zoom, 1, 2),
+    ("firefox", _zoom, 1, 0.5),
+    ("webkitgtk", _zoom, 1, 1.2),
+    ("webkitgtk", _zoom, 1, 1.44),
+    ("webkitgtk", _zoom, 1.44, 1),
+]
+
+
+@pytest.mark.parametrize(("browser", "change", "before", "after"), SCALE_CHANGES, indirect=["browser"],
+                         ids=[f"{name}-{change.__name__[1:]}-{before}-{after}" for name, change, before, after
+                              in SCALE_CHANGES])
+def test_window_drawn_whole_and_sharp_after_a_change_of_scale(browser, server, processes, change, before, after):
+    """At the new scale the canvas has a pixel for each one shown and holds
+    the whole window, as it was drawn before but at the new scale (not cut
+    off, not a smaller copy in a corner); back at the first scale, it holds
+    just what it held at first: nothing of the other picture is left."""
+    name = f"{browser.name}-{change.__name__[1:]}-{before}-{after}"
+    try:
+        change(browser, before)
+        browser.load(server.url)
+        first = wait_until("the window drawn at the scale it loaded at", lambda: _sharp(browser)
+                           and window_picture(browser, processes.log_dir / f"scale-{name}-first.png"), 10)
+        browser.complaints()
+
+        def drawn(picture, like, limit, what):
+            # Compared at the size of the smaller of the two pictures.
+            size = min(picture.size, like.size)
+            share = differing(picture.resize(size, Image.LANCZOS), like.resize(size, Image.LANCZOS))
+            assert share < limit, f"{share:.1%} of the window's pixels differ from {what}"
+            return True
+
+        change(browser, after)
+        wait_until(f"the window drawn whole and sharp at {after}", lambda: _sharp(browser) and drawn(
+            window_picture(browser, processes.log_dir / f"scale-{name}-changed.png"), first, 0.05,
+            f"the window as drawn at {before}"), 10)
+        change(browser, before)
+        wait_until(f"the window drawn at {before} again", lambda: _sharp(browser) and drawn(
+            window_picture(browser, processes.log_dir / f"scale-{name}-back.png"), first, 0.01,
+            f"the window as first drawn at {before}") and window_picture(
+            browser, processes.log_dir / f"scale-{name}-back.png").size == first.size, 10)
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console after the change of scale: {complaints}"
+    finally:
+        if browser.name == "chromium":
+            emulate_no_more(browser.driver)
+        else:
+            change(browser, 1)
+
+
+def _fits(browser):
+    """Asserts that the window's frame lies inside the visible area, drawn
+    sharp, and that the page does not scroll sideways."""
+    frame, _, _ = browser.script(SHOWN)
+    width, height = browser.script("return [window.visualViewport.width, window.visualViewport.height]")
+    x, y, frame_width, frame_height = frame
+    assert x >= 0 and y >= 0 and x + frame_width <= width + 0.5 and y + frame_height <= height + 0.5, \
+        f"the window {frame} in the visible {width} x {height}"
+    scrolled = browser.script("return document.scrollingElement.scrollWidth - window.innerWidth")
+    assert scrolled <= 0, f"the page scrolls {scrolled} CSS pixels sideways"
+    return _sharp(browser)
+
+
+def _resize_window(browser, width, height):
+    browser.resize(width, height)
+
+
+def _turn(browser, width, height):
+    emulate(browser.driver, width, height, 3, touch=True)
+
+
+# The page's visible area changing after load: each engine, how, the area
+# before and after. A phone turned from landscape to portrait (Chromium
+# emulates it); a computer's window narrowed below the window's width.
+WIDTH_CHANGES = [
+    ("chromium", _turn, (844, 390), (390, 844)),
+    ("chromium", _turn, (390, 844), (844, 390)),
+    ("chromium", _resize_window, (1024, 768), (480, 700)),
+    ("webkitgtk", _resize_window, (1024, 768), (480, 700)),
+    ("firefox", _resize_window, (1024, 768), (480, 700)),
+    ("chromium", _resize_window, (480, 700), (1024, 768)),
+]
+
+
+@pytest.mark.parametrize(("browser", "change", "before", "after"), WIDTH_CHANGES, indirect=["browser"],
+                         ids=[f"{name}-{change.__name__[1:]}-{before[0]}-{after[0]}" for name, change, before, after
+                              in WIDTH_CHANGES])
+def test_window_fits_the_visible_area_as_it_changes(browser, server, change, before, after):
+    try:
+        change(browser, *before)
+        browser.load(server.url)
+        wait_until("the window inside the visible area", lambda: _fits(browser), 10)
+        browser.complaints()
+        change(browser, *after)
+        wait_until("the window inside the visible area that changed", lambda: _fits(browser), 10)
+        if change is _resize_window:
+            # A click on a box where it is shown gives it the focus: the
+            # next key goes there.
+            x, y = browser.script(BOX_CENTRE.replace("arguments[0]", "'Zahl 2, Zähler'"))
+            browser.click(x, y)
+            browser.keys("7")
+
+            def typed():
+                boxes = {box: browser.value(box) for box in BOXES}
+                assert [box for box, value in boxes.items() if value] == ["Zahl 2, Zähler"], f"the boxes: {boxes}"
+                return boxes
+
+            boxes = wait_until("7 in the box clicked", typed, 10)
+            assert boxes["Zahl 2, Zähler"] == "7", f"the boxes: {boxes}"
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console after the change: {complaints}"
+    finally:
+        if browser.name == "chromium":
+            emulate_no_more(browser.driver)
+        browser.resize(1024, 768)
+
+
+# Each target of the window that a finger may hit: its name, and the size
+# of its box in the page's CSS pixels (Qt's elements for screen readers lie
+# over the widgets they stand for; the frame's buttons are the page's own).
+TARGETS = """
+const names = arguments[0];
+const root = document.getElementById('qt-shadow-container').shadowRoot;
+const found = [];
+function visit(node) {
+    for (const element of node.querySelectorAll('*')) {
+        const own = [...element.childNodes].filter((child) => child.nodeType === Node.TEXT_NODE)
+            .map((child) => child.textContent).join('').trim();
+        const name = element.getAttribute('aria-label') || own;
+        if (names.includes(name)) {
+            const box = element.getBoundingClientRect();
+            found.push([name, box.width, box.height]);
+        }
+        if (element.shadowRoot)
+            visit(element.shadowRoot);
+    }
+}
+visit(root);
+for (const button of root.querySelectorAll('.title-bar .action-button')) {
+    const box = button.getBoundingClientRect();
+    if (box.width)
+        found.push(["the title bar's button", box.width, box.height]);
+}
+return found;
+"""
+
+# The smallest target a finger is given (WCAG 2.2, 2.5.8, AA), in the
+# screen's CSS pixels, wherever the screen is at least this wide.
+TARGET = 24
+WIDE_ENOUGH = 600
+
+# Touch screens: width and height in CSS pixels, device pixels each.
+TOUCH_SCREENS = {
+    "phone": (390, 844, 3),
+    "small tablet": (600, 960, 2),
+    "phone on its side": (844, 390, 3),
+    "tablet": (820, 1180, 2),
+    "tablet on its side": (1180, 820, 2),
+}
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+@pytest.mark.parametrize("screen", list(TOUCH_SCREENS))
+def test_touch_screen_filled_with_targets_a_finger_hits(browser, server, screen):
+    width, height, ratio = TOUCH_SCREENS[screen]
+    emulate(browser.driver, width, height, ratio, touch=True)
+    try:
+        browser.load(server.url)
+        wait_until("the window inside the visible area", lambda: _fits(browser), 10)
+        frame, _, _ = browser.script(SHOWN)
+        scale = browser.script("return window.visualViewport.scale")
+        assert frame[2] * scale == pytest.approx(width, rel=0.03), \
+            f"the window is {frame[2] * scale:.0f} of the screen's {width} CSS pixels wide"
+        # Every target stays; wide enough, each is big enough as shown.
+        targets = browser.driver.execute_script(TARGETS, BOXES + BUTTONS)
+        names = {name for name, _, _ in targets}
+        assert set(BOXES + BUTTONS) | {"the title bar's button"} <= names, f"the targets: {names}"
+        shown = {name: (round(w * scale, 1), round(h * scale, 1)) for name, w, h in targets}
+        print(f"{screen}: the window {frame[2] * scale:.0f} CSS pixels wide; targets as shown: {shown}")
+        if width >= WIDE_ENOUGH:
+            small = [(name, round(w * scale, 1), round(h * scale, 1)) for name, w, h in targets
+                     if min(w, h) * scale < TARGET]
+            assert not small, f"targets smaller than {TARGET} x {TARGET} on the {screen}: {small}"
+        complaints = browser.complaints()
+        assert not complaints, f"{browser.name}'s console on the {screen}: {complaints}"
+    finally:
+        emulate_no_more(browser.driver)
 
 
 # What each platform takes of the page to install it or put it on a home
@@ -485,17 +755,19 @@ FOCUS_CASES = [
 ]
 
 
-@pytest.mark.parametrize(("keys", "name", "value"), FOCUS_CASES)
-def test_screen_readers_follow_the_focus(page, keys, name, value):
-    if "<" in keys and page.name == "webkitgtk":
-        # Shift+Tab as WebKitWebDriver sends it does not take the program's
-        # focus back: the key is typed, but the focus stays.
-        pytest.skip("Shift+Tab does not reach the program through WebKitWebDriver")
+def _press(page, keys):
+    """KEYS typed, "<" standing for Shift+Tab (which WebKitGTK sends as a key
+    it does not name, with the code "Tab")."""
     for number, part in enumerate(keys.split("<")):
         if number:
             page.shift_tab()
         if part:
             page.keys(part)
+
+
+@pytest.mark.parametrize(("keys", "name", "value"), FOCUS_CASES)
+def test_screen_readers_follow_the_focus(page, keys, name, value):
+    _press(page, keys)
     wait_until(f"{name!r} focused in {page.name}'s accessibility tree",
                lambda: page.focused() is not None and page.focused()[1:] == (name, value), 10)
 
@@ -515,6 +787,162 @@ def test_error_box_is_an_alert_with_its_text_and_the_focus(page):
     page.keys("\n")
     wait_until(f"the error box gone from {page.name}, the focus back on Addieren",
                lambda: not page.dialogs() and page.focused()[1] == "Addieren", 10)
+
+
+# Where the browser's focus is: on the page's licence link, in the program
+# (Qt's elements under #qt-shadow-container), or elsewhere (its tag).
+FOCUS_PLACE = """
+const focused = document.activeElement;
+if (focused === document.querySelector('footer a'))
+    return 'link';
+const program = document.getElementById('qt-shadow-container');
+if (focused && (focused === program || program.contains(focused)))
+    return 'program';
+return focused ? focused.localName : null;
+"""
+LINK = "GNU General Public License, Version 3"
+
+# Keys typed in the freshly started program ("<" for Shift+Tab): where the
+# browser's focus is then, and the name of what screen readers are told has
+# it. Tab on "Beenden" leaves the program for the page's link; Shift+Tab
+# from there comes back to "Beenden"; Shift+Tab on the first box goes round
+# to the last control, as on the desktop.
+TAB_CASES = [
+    ("\t" * 10, "program", "Beenden"),
+    ("\t" * 11, "link", LINK),
+    ("\t" * 11 + "<", "program", "Beenden"),
+    ("\t" * 11 + "<<", "program", "Dividieren"),
+    ("\t" * 11 + "<\t", "link", LINK),
+    ("<", "program", "Beenden"),
+    ("<<", "program", "Dividieren"),
+]
+
+
+def _wait_for_focus(page, place, name):
+    """Waits until the browser's focus is in PLACE, and screen readers are
+    told that NAME has it; says where it is instead if not."""
+    def where():
+        return page.script(FOCUS_PLACE), (page.focused() or ("", ""))[1]
+    try:
+        wait_until(f"the focus on {name!r} ({place}) in {page.name}", lambda: where() == (place, name), 10)
+    except WaitTimeout:
+        raise AssertionError(f"the focus in {page.name} is on {where()}, not on {(place, name)}") from None
+
+
+@pytest.mark.parametrize(("keys", "place", "name"), TAB_CASES)
+def test_tab_leaves_the_program_for_the_page_and_comes_back(page, keys, place, name):
+    _press(page, keys)
+    _wait_for_focus(page, place, name)
+
+
+def test_error_box_keeps_the_focus_on_tab(page):
+    """Tab goes round the error box's controls (its message and "OK"), as on
+    the desktop, and never out to the page: Shift+Tab after three Tabs from
+    "OK" is on "OK" again (had a Tab left for the page, Shift+Tab would come
+    back to the message)."""
+    page.keys("x\t2\t1\t3\t\t\t ")
+    _wait_for_focus(page, "program", "OK")
+    _press(page, "\t\t\t<")
+    _wait_for_focus(page, "program", "OK")
+    page.keys("\n")
+    wait_until("the error box gone", lambda: not page.dialogs(), 10)
+
+
+def test_copy_and_paste_by_keyboard(page):
+    """Ctrl+C copies the selected box's text to the system's clipboard and
+    Ctrl+V pastes it into the next box; the console stays clean (the page
+    fixture), in Firefox too."""
+    page.keys("12")
+    page.ctrl("a")
+    page.ctrl("c")
+    page.keys("\t")
+    page.ctrl("v")
+    wait_until(f"the copied text pasted in {page.name}", lambda: page.value("Zahl 1, Nenner") == "12", 10)
+    assert page.value("Zahl 1, Zähler") == "12"
+
+
+# Each window title shown (the frame's, the error box's): its text, and the
+# width of that text in the title's own face, in the face that Qt draws the
+# window's contents with, and in the browser's serif, each at the title's
+# size; and how many faces of that name the page holds, loaded.
+TITLES = """
+const root = document.getElementById('qt-shadow-container').shadowRoot;
+function width(element, family) {
+    const probe = document.createElement('span');
+    probe.style.font = getComputedStyle(element).font;
+    if (family)
+        probe.style.fontFamily = family;
+    probe.style.position = 'absolute';
+    probe.style.whiteSpace = 'nowrap';
+    probe.textContent = element.textContent;
+    root.appendChild(probe);
+    const drawn = probe.getBoundingClientRect().width;
+    probe.remove();
+    return drawn;
+}
+const titles = [...root.querySelectorAll('.title-bar .window-name')].filter((title) => title.getClientRects().length);
+const faces = [...document.fonts].filter((face) => face.family.replace(/["']/g, '') === 'DejaVu Sans'
+                                        && face.status === 'loaded');
+return [titles.map((title) => [title.textContent, width(title), width(title, "'DejaVu Sans'"), width(title, 'serif')]),
+        faces.length];
+"""
+
+
+def test_titles_in_the_face_of_the_window(page):
+    """The frame's title and the error box's caption are drawn in DejaVu
+    Sans, the face of the window's contents, which the page holds itself,
+    not in the browser's default face (a serif in all three engines here)."""
+    page.keys("x\t2\t1\t3\t\t\t ")
+    wait_until("the error box", lambda: page.dialogs(), 10)
+    titles, faces = page.script(TITLES)
+    assert faces >= 1, f"{page.name}'s page holds no DejaVu Sans of its own"
+    assert sorted(text for text, _, _, _ in titles) == ["Form1", "bruchrechner"], f"titles in {page.name}: {titles}"
+    for text, drawn, sans, serif in titles:
+        assert abs(drawn - sans) < 0.5 and abs(drawn - serif) > 1, \
+            f"{text!r} in {page.name} is {drawn:.1f} px wide; in DejaVu Sans {sans:.1f}, in serif {serif:.1f}"
+    page.keys("\n")
+    wait_until("the error box gone", lambda: not page.dialogs(), 10)
+
+
+# A million digits put on the system's clipboard as a user would: in a text
+# area of the page, selected, then Ctrl+C; then the browser's focus back on
+# the element of the program that had it.
+MILLION_TO_COPY = """
+let focused = document.activeElement;
+while (focused.shadowRoot && focused.shadowRoot.activeElement)
+    focused = focused.shadowRoot.activeElement;
+window.bruchrechnerFocused = focused;
+const area = document.createElement('textarea');
+area.value = '1234567890'.repeat(100000);
+document.body.append(area);
+area.focus();
+area.select();
+"""
+FOCUS_BACK = "document.querySelector('body > textarea').remove(); window.bruchrechnerFocused.focus();"
+
+
+def test_million_characters_pasted_whole(page, report):
+    """Pasted with Ctrl+V into the first box, the text is taken whole, also
+    in WebKit, whose text fields keep at most 524288 characters: the error
+    box after "+" quotes all of it."""
+    text = "1234567890" * 100_000
+    page.script(MILLION_TO_COPY)
+    page.ctrl("c")
+    page.script(FOCUS_BACK)
+    started = time.monotonic()
+    page.ctrl("v")
+    wait_until("the text in the first box", lambda: (page.value("Zahl 1, Zähler") or "").startswith(text[:40]), 60)
+    pasted = time.monotonic()
+    page.keys("\t" * 6, " ")
+    pressed = time.monotonic()
+    message = f"'{text}' ist kein gültiger Integerwert."
+    wait_until(f"the error box quoting the whole text in {page.name}", lambda: message in page.texts(), 120)
+    appeared = time.monotonic()
+    report.append(f"a million characters pasted in {page.name}: in the box after {pasted - started:.2f} s "
+                  f"({len(page.value('Zahl 1, Zähler'))} characters in its value for screen readers); the error "
+                  f"box {appeared - pressed:.2f} s after '+'")
+    page.keys("\n")
+    wait_until("the error box gone", lambda: message not in page.texts(), 30)
 
 
 # What the page says where it cannot start the program: the texts shown in
@@ -845,9 +1273,10 @@ def test_million_characters_give_a_readable_error_box(page, report):
                   f"{len(shown[0])} characters")
     page.keys("\n")
     wait_until("the error box gone", lambda: not any(shown.startswith("'1234") for shown in page.texts()), 30)
-    # The page still answers: from "+" past the other operations and
-    # "Beenden" round to the first box (Tab selects its text), 1/2 + 1/3.
-    page.keys("\t" * 5, "1\t2\t1\t3\t\t\t ")
+    # The page still answers: from "+" back past the result boxes and the
+    # fractions' boxes to the first (Shift+Tab selects its text), 1/2 + 1/3.
+    _press(page, "<" * 6)
+    page.keys("1\t2\t1\t3\t\t\t ")
     wait_until("5/6 after the error box",
                lambda: (page.value("Ergebnis, Zähler"), page.value("Ergebnis, Nenner")) == ("5", "6"), 30)
     assert page.value("Zahl 1, Zähler") == "1"

@@ -7,9 +7,11 @@ import base64
 import functools
 import http.server
 import json
+import math
 import os
 import re
 import socket
+import subprocess
 import threading
 
 from support.atspi import AtSpi
@@ -246,8 +248,27 @@ class _Selenium(Browser):
 
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
 
+    def ctrl(self, key):
+        """Ctrl+KEY, as the keyboard sends it."""
+        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+        from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(key).key_up(Keys.CONTROL).perform()
+
     def script(self, source):
         return self.driver.execute_script(source)
+
+    def resize(self, width, height):
+        """Gives the browser's window that size, as its user drags it."""
+        self.driver.set_window_size(width, height)
+
+    def click(self, x, y):
+        """A click of the mouse at X, Y CSS pixels of the visible area."""
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: PLC0415
+
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(round(x), round(y)).click()
+        actions.perform()
 
     def screenshot(self, path):
         self.driver.save_screenshot(str(path))
@@ -366,8 +387,26 @@ class WebKitGTK(_Selenium):
                                              log_output=str(processes.log_dir / "webkitwebdriver.log"))
         super().__init__(webdriver.WebKitGTK(options=options, service=service))
         self.driver.set_window_size(width, height)
+        self.env = env
         self.atspi = AtSpi(env)
         self.pid = self.driver.capabilities["webkit:processID"]
+
+    # MiniBrowser's zoom: each Ctrl+Plus or Ctrl+Minus multiplies it by this.
+    ZOOM_STEP = 1.2
+
+    def zoom(self, factor):
+        """Zooms the page with the real keys Ctrl+0, then Ctrl+Plus or
+        Ctrl+Minus, in MiniBrowser's window (WebKitWebDriver has no zoom)."""
+        steps = round(math.log(factor) / math.log(self.ZOOM_STEP))
+        assert abs(self.ZOOM_STEP ** steps - factor) < 0.01, f"MiniBrowser does not zoom to {factor}"
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "MiniBrowser"], env=self.env,
+                                capture_output=True, text=True, check=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], env=self.env, check=False)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=self.env, check=True)
+        keys = ["ctrl+0"] + ["ctrl+plus" if steps > 0 else "ctrl+minus"] * abs(steps)
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=self.env, check=True)
+        wait_until(f"MiniBrowser zoomed to {factor}",
+                   lambda: abs(self.script("return window.devicePixelRatio") - self.ZOOM_STEP ** steps) < 0.01, 10)
 
     def _document(self):
         Atspi = self.atspi.atspi
@@ -487,7 +526,7 @@ class Firefox(Browser):
         profile = processes.temp_dir("firefox")
         (profile / "user.js").write_text("".join(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n"
                                                  for key, value in self.PREFERENCES.items()))
-        self.process = processes.start("firefox", ["firefox-esr", "--headless", "--marionette", "--no-remote",
+        self.process = processes.start("firefox", ["firefox-esr", "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
                                                    "--profile", str(profile), "about:blank"])
         self.log = self.process.log
         self._read_to = 0
@@ -536,6 +575,30 @@ class Firefox(Browser):
     def script(self, source):
         return self._command("WebDriver:ExecuteScript", {"script": source, "args": []})["value"]
 
+    def resize(self, width, height):
+        self._command("WebDriver:SetWindowRect", {"width": width, "height": height})
+
+    def click(self, x, y):
+        actions = [{"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"},
+                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+        self._command("WebDriver:PerformActions", {"actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": actions}]})
+        self._command("WebDriver:ReleaseActions", {})
+
+    def browser_script(self, source):
+        """Runs SOURCE in the browser's own window (Marionette's chrome
+        context), where its zoom is, and comes back to the page."""
+        self._command("Marionette:SetContext", {"value": "chrome"})
+        try:
+            return self.script(source)
+        finally:
+            self._command("Marionette:SetContext", {"value": "content"})
+
+    def zoom(self, factor):
+        """Zooms the page as Ctrl+Plus, Ctrl+Minus and Ctrl+0 do."""
+        # The zoom of the page's site, which Firefox keeps for its next loads.
+        self.browser_script(f"FullZoom.setZoom({float(factor)});")
+
     def keys(self, *sequence):
         actions = []
         for key in (_KEYS.get(c, c) for text in sequence for c in text):
@@ -543,11 +606,18 @@ class Firefox(Browser):
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
 
-    def shift_tab(self):
-        actions = [{"type": "keyDown", "value": "\ue008"}, {"type": "keyDown", "value": "\ue004"},
-                   {"type": "keyUp", "value": "\ue004"}, {"type": "keyUp", "value": "\ue008"}]
+    def _chord(self, modifier, key):
+        actions = [{"type": "keyDown", "value": modifier}, {"type": "keyDown", "value": key},
+                   {"type": "keyUp", "value": key}, {"type": "keyUp", "value": modifier}]
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
+
+    def shift_tab(self):
+        self._chord("\ue008", "\ue004")
+
+    def ctrl(self, key):
+        """Ctrl+KEY, as the keyboard sends it."""
+        self._chord("\ue009", key)
 
     def focused(self):
         focused = self.script(_QT_FOCUSED)
