@@ -132,11 +132,27 @@
     // starts. Where the server does not answer (offline), or gives nothing
     // new, or the new release cannot be kept, the kept release starts; the
     // question to the server waits a few seconds at most.
+    // The browser answers that question (update()) only seconds into the
+    // page's load. The kept worker answers sooner whether the server's
+    // worker is its own release: where it is, the kept release starts at
+    // once.
     function takeNewRelease() {
         const service = navigator.serviceWorker;
         const kept = service && service.controller;
         if (!kept)
             return Promise.resolve(false);
+        const current = new Promise((resolve) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = (event) => {
+                if (event.data === 'current')
+                    resolve(false);
+            };
+            kept.postMessage('current?', [channel.port2]);
+        });
+        return Promise.race([current, awaitNewRelease(service, kept)]);
+    }
+
+    function awaitNewRelease(service, kept) {
         const asked = service.getRegistration().then((registration) => registration && registration.update()
             .then(() => registration));
         const waited = new Promise((resolve) => setTimeout(resolve, 5000, null));

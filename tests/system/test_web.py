@@ -714,6 +714,35 @@ def test_starts_offline_after_the_first_visit(name, apps, desktop, tmp_path):
             own.stop()
 
 
+# The browser's own update check never answered, and the page's wait for
+# it without end: only the kept worker's answer that the server still has
+# its release can start the program.
+UPDATE_UNANSWERED = """
+ServiceWorkerRegistration.prototype.update = () => new Promise(() => {});
+const later = window.setTimeout;
+window.setTimeout = (run, delay, ...rest) => (delay === 5000 ? 0 : later(run, delay, ...rest));
+"""
+
+
+def test_kept_release_still_on_the_server_starts_without_the_update_check(apps, desktop):
+    """Chromium answers its update check only seconds into the page's load;
+    a kept release that is still the server's does not wait for it."""
+    own = WebServer(DIST)
+    browser = start("chromium", apps, desktop)
+    try:
+        browser.load(own.url)
+        wait_until("the service worker in control of the page",
+                   lambda: browser.script("return !!navigator.serviceWorker.controller"), 30)
+        browser.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": UPDATE_UNANSWERED})
+        browser.get(own.url)
+        wait_until("the kept release running", lambda: browser.script(RUNNING) == ["bruchrechner_entry"], 30)
+        complaints = browser.complaints()
+        assert not complaints, f"chromium's console: {complaints}"
+    finally:
+        browser.quit()
+        own.stop()
+
+
 def test_installed_app_starts_offline_in_its_own_window(apps, tmp_path):
     """As an installed app starts: in Chromium's window for one page alone
     (--app), on a profile that a first visit in Chromium filled, with the
