@@ -9,8 +9,10 @@ the elements Qt puts into the page for them. The console stays free of
 errors and warnings, and no request leaves the page's own folder."""
 import gzip
 import hashlib
+import json
 import os
 import shutil
+import subprocess
 import time
 
 import pytest
@@ -518,3 +520,124 @@ def test_tap_on_a_box_takes_the_soft_keyboards_text(phone, typing, name):
 
     boxes = wait_until(f"47 in '{name}'", arrived, 10)
     assert [box for box, value in boxes.items() if value] == [name], f"the boxes after the tap: {boxes}"
+
+
+# WebDriver's names of the keys that the context menu's checks press.
+ESCAPE, DOWN, ENTER, CONTROL, SHIFT, INSERT = "\ue00c", "\ue015", "\ue007", "\ue009", "\ue008", "\ue016"
+
+
+def click_box(page, name, button="left"):
+    """A click of the mouse on the box NAME, where it shows in the page."""
+    x, y = page.script("return (() => {" + BOX_CENTRE.replace("arguments[0]", json.dumps(name)) + "})();")
+    page.click(x, y, button)
+
+
+def boxes_become(page, expected, what):
+    """Waits until the boxes hold EXPECTED (name: value; the others empty)."""
+    wanted = {box: expected.get(box, "") for box in BOXES}
+
+    def arrived():
+        boxes = {box: page.value(box) for box in BOXES}
+        assert boxes == wanted, f"the boxes in {page.name}: {boxes}"
+        return boxes
+
+    wait_until(f"{what} in {page.name}", arrived, 10)
+
+
+# How a context menu closes: by Escape, or by a click on another box
+# (which then has the focus). Each is opened on a box other than the one
+# with the focus, with a digit in each; the digit typed after it must go
+# into the box that then shows the cursor, and nowhere else.
+MENU_CLOSES = {
+    "Escape": lambda page: page.press(ESCAPE),
+    "a click on another box": lambda page: click_box(page, "Zahl 2, Zähler"),
+}
+
+
+@pytest.mark.parametrize("closing", list(MENU_CLOSES))
+def test_after_the_context_menu_keys_go_to_the_box_with_the_cursor(page, closing):
+    page.keys("4\t5")
+    click_box(page, "Zahl 1, Zähler", "right")
+    wait_until(f"the context menu in {page.name}", lambda: page.script(MENU_SHOWN), 10)
+    MENU_CLOSES[closing](page)
+    wait_until(f"the context menu gone in {page.name}", lambda: not page.script(MENU_SHOWN), 10)
+    page.keys("7")
+    box = "Zahl 1, Zähler" if closing == "Escape" else "Zahl 2, Zähler"
+    expected = {"Zahl 1, Zähler": "4", "Zahl 1, Nenner": "5"}
+    expected[box] = expected.get(box, "") + "7"
+    boxes_become(page, expected, f"7 in {box!r}")
+
+
+# Qt's windows in the page that are shown: a context menu is one beside the
+# program's window.
+MENU_SHOWN = """
+const shadow = document.getElementById('qt-shadow-container').shadowRoot;
+return [...shadow.querySelectorAll('.qt-window')].filter((w) => w.style.display !== 'none').length > 1;
+"""
+
+
+def grant_chromium(browser, server, setting):
+    """Chromium's permission for the page to read the clipboard, as its
+    DevTools protocol sets it: granted or denied."""
+    browser.driver.execute_cdp_cmd("Browser.setPermission", {
+        "permission": {"name": "clipboard-read"}, "setting": setting, "origin": server.url.rstrip("/")})
+
+
+# The engines that paste from the system's clipboard, each in a window of
+# the check's X server (headless, Chromium and Firefox keep a clipboard of
+# their own), with what lets the page read it or keeps it from doing so;
+# and whether "Einfügen" is then to paste.
+CLIPBOARD_CASES = {
+    "chromium, granted": ("chromium", lambda browser, server: grant_chromium(browser, server, "granted"), True),
+    "chromium, denied": ("chromium", lambda browser, server: grant_chromium(browser, server, "denied"), False),
+}
+
+
+def set_clipboard(apps, env, text):
+    """The X server's clipboard holds TEXT, offered by xclip, as an
+    application outside the page offers it."""
+    owner = apps.start("xclip", ["xclip", "-quiet", "-selection", "clipboard"], env=env, stdin=subprocess.PIPE)
+    owner.stdin.write(text.encode())
+    owner.stdin.close()
+    wait_until(f"{text!r} in the X clipboard", lambda: subprocess.run(
+        ["xclip", "-o", "-selection", "clipboard"], env=env, capture_output=True, text=True).stdout == text, 10)
+
+
+@pytest.mark.parametrize("case", list(CLIPBOARD_CASES))
+def test_context_menu_pastes_what_the_clipboard_holds(case, apps, desktop, server):
+    """"Einfügen" of a box's context menu (chosen by keys: in an empty box
+    it is the menu's only entry that can be chosen) pastes what the
+    system's clipboard holds then, copied outside the page; twice, with
+    other text the second time, which Qt had not known. Where the page may
+    not read the clipboard, it pastes nothing. Ctrl+V pastes in either case."""
+    name, allow, pastes = CLIPBOARD_CASES[case]
+    browser = start(name, apps, desktop, headed=True)
+    try:
+        allow(browser, server)
+        browser.load(server.url)
+        browser.complaints()
+        expected = {}
+        for text, box in (("12", "Zahl 1, Zähler"), ("345", "Zahl 2, Zähler")):
+            set_clipboard(apps, desktop, text)
+            click_box(browser, box, "right")
+            wait_until(f"the context menu in {name}", lambda: browser.script(MENU_SHOWN), 10)
+            browser.press(DOWN)
+            browser.press(ENTER)
+            if pastes:
+                expected[box] = text
+            else:
+                # Nothing to choose: the menu stays until Escape.
+                browser.press(ESCAPE)
+            wait_until(f"the context menu gone in {name}", lambda: not browser.script(MENU_SHOWN), 10)
+            browser.keys("9")
+            expected[box] = expected.get(box, "") + "9"
+            boxes_become(browser, expected, f"what the clipboard held, then 9, in {box!r}")
+        set_clipboard(apps, desktop, "67")
+        click_box(browser, "Zahl 2, Nenner")
+        browser.press(CONTROL, "v")
+        expected["Zahl 2, Nenner"] = "67"
+        boxes_become(browser, expected, "what the clipboard held after Ctrl+V")
+        complaints = browser.complaints()
+        assert not complaints, f"{name}'s console: {complaints}"
+    finally:
+        browser.quit()

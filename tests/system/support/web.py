@@ -179,8 +179,32 @@ class _Selenium(Browser):
 
         ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
 
+    def press(self, *keys):
+        """KEYS held down together, as WebDriver names them, then let go."""
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: PLC0415
+
+        actions = ActionBuilder(self.driver)
+        for key in keys:
+            actions.key_action.key_down(key)
+        for key in reversed(keys):
+            actions.key_action.key_up(key)
+        actions.perform()
+
     def script(self, source):
         return self.driver.execute_script(source)
+
+    def click(self, x, y, button="left"):
+        """A click of the mouse's BUTTON (left or right) at X, Y in the
+        page's CSS pixels."""
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: PLC0415
+        from selenium.webdriver.common.actions.mouse_button import MouseButton  # noqa: PLC0415
+
+        pressed = {"left": MouseButton.LEFT, "right": MouseButton.RIGHT}[button]
+        actions = ActionBuilder(self.driver)
+        actions.pointer_action.move_to_location(int(x), int(y))
+        actions.pointer_action.pointer_down(button=pressed)
+        actions.pointer_action.pointer_up(button=pressed)
+        actions.perform()
 
     def screenshot(self, path):
         self.driver.save_screenshot(str(path))
@@ -191,23 +215,29 @@ class _Selenium(Browser):
 
 class Chromium(_Selenium):
     """Headless Chromium with its console kept, in a language other than the
-    page's, so that whatever English Qt might show would show. Its nodes are
+    page's, so that whatever English Qt might show would show; with ENV, in
+    a window of the X server that ENV names, where it uses that server's
+    clipboard (headless, it keeps a clipboard of its own). Its nodes are
     the accessibility tree that it gives screen readers, read through the
     DevTools protocol."""
 
     name = "chromium"
 
-    def __init__(self, log_dir, width=1024, height=768, language="en-US"):
+    def __init__(self, log_dir, width=1024, height=768, language="en-US", env=None):
         from selenium import webdriver  # noqa: PLC0415
 
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+        for argument in ("--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
                          f"--window-size={width},{height}", f"--lang={language}", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update", "--disable-sync"):
             options.add_argument(argument)
+        if env is None:
+            options.add_argument("--headless=new")
+        else:
+            options.add_argument("--password-store=basic")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver",
+        service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver", env=env,
                                           log_output=str(log_dir / "chromedriver.log"))
         super().__init__(webdriver.Chrome(options=options, service=service))
 
@@ -279,7 +309,8 @@ class WebKitGTK(_Selenium):
     name = "webkitgtk"
     BINARY = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
-    def __init__(self, processes, env, width=1024, height=768):
+    def __init__(self, processes, env, width=1024, height=768, arguments=()):
+        """ARGUMENTS for the browser beside its own."""
         from selenium import webdriver  # noqa: PLC0415
 
         console = processes.temp_dir("webkit") / "console.js"
@@ -288,6 +319,8 @@ class WebKitGTK(_Selenium):
         options.binary_location = self.BINARY
         options.add_argument("--automation")
         options.add_argument(f"--user-script-at-start={console}")
+        for argument in arguments:
+            options.add_argument(argument)
         service = webdriver.WebKitGTKService(executable_path="/usr/bin/WebKitWebDriver", env=env,
                                              log_output=str(processes.log_dir / "webkitwebdriver.log"))
         super().__init__(webdriver.WebKitGTK(options=options, service=service))
@@ -409,12 +442,15 @@ class Firefox(Browser):
         "intl.accept_languages": "en-US",
     }
 
-    def __init__(self, processes, width=1024, height=768):
+    def __init__(self, processes, width=1024, height=768, env=None, preferences=None):
+        """With ENV, in a window of the X server that ENV names, where it
+        uses that server's clipboard; PREFERENCES beside its own."""
         profile = processes.temp_dir("firefox")
         (profile / "user.js").write_text("".join(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n"
-                                                 for key, value in self.PREFERENCES.items()))
-        self.process = processes.start("firefox", ["firefox-esr", "--headless", "--marionette", "--no-remote",
-                                                   "--profile", str(profile), "about:blank"])
+                                                 for key, value in {**self.PREFERENCES, **(preferences or {})}.items()))
+        self.process = processes.start("firefox", ["firefox-esr", *(["--headless"] if env is None else []),
+                                                   "--marionette", "--no-remote", "--profile", str(profile),
+                                                   "about:blank"], env=env)
         self.log = self.process.log
         self._read_to = 0
 
@@ -469,9 +505,24 @@ class Firefox(Browser):
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
 
+    def click(self, x, y, button="left"):
+        pressed = {"left": 0, "right": 2}[button]
+        actions = [{"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
+                   {"type": "pointerDown", "button": pressed}, {"type": "pointerUp", "button": pressed}]
+        self._command("WebDriver:PerformActions", {"actions": [{"type": "pointer", "id": "mouse",
+                                                                "parameters": {"pointerType": "mouse"},
+                                                                "actions": actions}]})
+        self._command("WebDriver:ReleaseActions", {})
+
     def shift_tab(self):
         actions = [{"type": "keyDown", "value": "\ue008"}, {"type": "keyDown", "value": "\ue004"},
                    {"type": "keyUp", "value": "\ue004"}, {"type": "keyUp", "value": "\ue008"}]
+        self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self._command("WebDriver:ReleaseActions", {})
+
+    def press(self, *keys):
+        actions = [{"type": "keyDown", "value": key} for key in keys]
+        actions += [{"type": "keyUp", "value": key} for key in reversed(keys)]
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
 
@@ -528,11 +579,12 @@ class Firefox(Browser):
             pass
 
 
-def start(name, processes, env):
+def start(name, processes, env, headed=False, **options):
     """The browser called NAME; WebKitGTK in the X server and with the
-    accessibility bus of ENV."""
+    accessibility bus of ENV, the others too where HEADED; OPTIONS for
+    WebKitGTK or Firefox."""
     if name == "chromium":
-        return Chromium(processes.log_dir)
+        return Chromium(processes.log_dir, env=env if headed else None)
     if name == "webkitgtk":
-        return WebKitGTK(processes, env)
-    return Firefox(processes)
+        return WebKitGTK(processes, env, **options)
+    return Firefox(processes, env=env if headed else None, **options)
