@@ -55,11 +55,11 @@ WEB_BUILD_PACKAGES=(emscripten binaryen nodejs cmake ninja-build qt6-base-dev qt
 # benchmark's driver for the build machine. They build the program for the
 # browser and drive it in Chromium and in WebKitGTK's MiniBrowser with
 # Selenium, and in Firefox ESR through its own protocol; screenshots are
-# read with Pillow.
+# read with Pillow; Lighthouse, from npm, measures the page in Chromium.
 if [ "$DEBIAN_RELEASE" = trixie ]; then
     SYSTEM_CHECK_PACKAGES+=("${WINDOWS_BUILD_PACKAGES[@]}" wine wine64 fonts-wine fonts-dejavu-core unzip
         diffoscope-minimal g++ "${WEB_BUILD_PACKAGES[@]}" chromium chromium-driver python3-selenium
-        webkitgtk-webdriver firefox-esr python3-pil)
+        webkitgtk-webdriver firefox-esr python3-pil nodejs npm)
 fi
 
 # The host's archives as apt knows them: "URI SUITE" lines, deb822 and

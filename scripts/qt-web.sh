@@ -69,13 +69,17 @@ web_qt_prefix() {
     )"
     QT_WEB="$QT_WEB_CACHE/$version-$key"
     mkdir -p "$QT_WEB_CACHE"
+    # One lock per recipe: two checkouts with different recipes build at
+    # the same time, and neither removes the other's Qt while it is in use.
+    # A Qt unused for two days goes once another has been built.
     (
         flock 9
         if [ ! -f "$QT_WEB/.complete" ]; then
             build_web_qt "$QT_WEB" "$version"
-            find "$QT_WEB_CACHE" -mindepth 1 -maxdepth 1 -type d ! -path "$QT_WEB" -exec rm -rf {} +
+            find "$QT_WEB_CACHE" -mindepth 1 -maxdepth 1 -type d ! -path "$QT_WEB" -mtime +1 -exec rm -rf {} +
         else
             echo "== Qt $version für den Browser aus $QT_WEB" >&2
         fi
-    ) 9>"$QT_WEB_CACHE/.lock"
+        touch "$QT_WEB"
+    ) 9>"$QT_WEB.lock"
 }

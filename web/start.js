@@ -58,6 +58,20 @@
     if (Math.min(window.screen.width, window.innerWidth) < windowWidth)
         document.querySelector('meta[name="viewport"]').content = `width=${windowWidth}`;
 
+    // The page asks for Trusted Types: a script's address is taken only
+    // from its one policy, which vouches for the service worker alone.
+    function serviceWorker() {
+        if (!window.trustedTypes)
+            return 'sw.js';
+        return window.trustedTypes.createPolicy('bruchrechner', {
+            createScriptURL: (url) => {
+                if (url !== 'sw.js')
+                    throw new TypeError(`${url} is no script of the page`);
+                return url;
+            },
+        }).createScriptURL('sw.js');
+    }
+
     if (typeof WebAssembly !== 'object') {
         tell('Bruchrechner braucht einen Browser, der WebAssembly ausführen kann.');
         return;
@@ -66,56 +80,98 @@
         tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
         return;
     }
-    // The program has started once its main function has reached the event
-    // loop: then qtLoad's promise is kept. Until then, what its runtime
-    // reports (a file that is missing, cut off or of another build) is
-    // held, and told once with the page's own report; afterwards it goes to
-    // the console as it comes.
-    let loaded = false;
-    let ended = false;
-    const held = [];
-    function notLoaded(reason) {
-        if (ended)
-            return;
-        ended = true;
-        console.error(`Bruchrechner konnte nicht geladen werden: ${[...held, String(reason)].join('\n')}`);
-        tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
+    // A page that a service worker keeps (an installed app, or a page
+    // visited before) comes from the files of the release that it kept. If
+    // the server has another release, the browser installs that release's
+    // worker now, which keeps the new files and takes over the page: the
+    // page waits for it and loads anew from it, so that the new release
+    // starts. Where the server does not answer (offline), or gives nothing
+    // new, or the new release cannot be kept, the kept release starts; the
+    // question to the server waits a few seconds at most.
+    function takeNewRelease() {
+        const service = navigator.serviceWorker;
+        const kept = service && service.controller;
+        if (!kept)
+            return Promise.resolve(false);
+        const asked = service.getRegistration().then((registration) => registration && registration.update()
+            .then(() => registration));
+        const waited = new Promise((resolve) => setTimeout(resolve, 5000, null));
+        return Promise.race([asked, waited]).then((registration) => {
+            if (service.controller !== kept)
+                return true;
+            const coming = registration && (registration.installing || registration.waiting);
+            if (!coming)
+                return false;
+            return new Promise((resolve) => {
+                service.addEventListener('controllerchange', () => resolve(true), { once: true });
+                coming.addEventListener('statechange', () => {
+                    if (coming.state === 'redundant')
+                        resolve(service.controller !== kept);
+                });
+            });
+        }).catch(() => false);
     }
-    window.qtLoad({
-        printErr: (text) => {
-            if (loaded)
-                console.error(text);
-            else
-                held.push(text);
-        },
-        qt: {
-            containerElements: [screen],
-            entryFunction: window.bruchrechner_entry,
-            onLoaded: () => {
-                message.hidden = true;
-                screen.hidden = false;
-            },
-            onExit: (status) => {
-                if (!loaded) {
-                    notLoaded(status.text);
-                    return;
-                }
-                ended = true;
-                if (status.crashed)
-                    tell('Bruchrechner wurde wegen eines Fehlers beendet.', 'Neu starten');
+
+    function start() {
+        // The program has started once its main function has reached the
+        // event loop: then qtLoad's promise is kept. Until then, what its
+        // runtime reports (a file that is missing, cut off or of another
+        // build) is held, and told once with the page's own report;
+        // afterwards it goes to the console as it comes.
+        let loaded = false;
+        let ended = false;
+        const held = [];
+        function notLoaded(reason) {
+            if (ended)
+                return;
+            ended = true;
+            console.error(`Bruchrechner konnte nicht geladen werden: ${[...held, String(reason)].join('\n')}`);
+            tell('Bruchrechner konnte nicht geladen werden.', 'Neu laden');
+        }
+        window.qtLoad({
+            printErr: (text) => {
+                if (loaded)
+                    console.error(text);
                 else
-                    tell('Bruchrechner wurde beendet.', 'Neu starten');
+                    held.push(text);
             },
-        },
-    }).then(() => {
-        loaded = true;
-        for (const text of held.splice(0))
-            console.error(text);
-        if (!ended)
-            turnOnAccessibility(screen);
-        // Only now: the service worker then finds the program's files in the
-        // browser's cache and keeps them without downloading them again.
-        if ('serviceWorker' in navigator)
-            navigator.serviceWorker.register('sw.js').catch(() => {});
-    }, notLoaded);
+            qt: {
+                containerElements: [screen],
+                entryFunction: window.bruchrechner_entry,
+                onLoaded: () => {
+                    message.hidden = true;
+                    screen.hidden = false;
+                },
+                onExit: (status) => {
+                    if (!loaded) {
+                        notLoaded(status.text);
+                        return;
+                    }
+                    ended = true;
+                    if (status.crashed)
+                        tell('Bruchrechner wurde wegen eines Fehlers beendet.', 'Neu starten');
+                    else
+                        tell('Bruchrechner wurde beendet.', 'Neu starten');
+                },
+            },
+        }).then(() => {
+            loaded = true;
+            for (const text of held.splice(0))
+                console.error(text);
+            if (!ended)
+                turnOnAccessibility(screen);
+            // Only now: the service worker then finds the program's files in
+            // the browser's cache and keeps them without downloading them
+            // again.
+            if ('serviceWorker' in navigator)
+                navigator.serviceWorker.register(serviceWorker()).catch(() => {});
+        }, notLoaded);
+    }
+
+    takeNewRelease().then((taken) => {
+        if (taken)
+            location.reload();
+        else
+            start();
+    });
 })();

@@ -7,20 +7,27 @@ through Marionette. Each is read back as support/web.py says: Chromium and
 WebKitGTK from the accessibility tree they give screen readers, Firefox from
 the elements Qt puts into the page for them. The console stays free of
 errors and warnings, and no request leaves the page's own folder."""
+import base64
 import gzip
 import hashlib
+import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
+import urllib.parse
 
 import pytest
 from PIL import Image
 
-from support.project import ROOT
+from support.lighthouse import audit as lighthouse_audit
+from support.lighthouse import scores as lighthouse_scores
+from support.lighthouse import shortfalls
+from support.project import BUILD, ROOT
 from support.waits import wait_until
-from support.web import WebServer, start
+from support.web import Chromium, WebServer, start
 
 DIST = ROOT / "build-web" / "dist"
 BROWSERS = ["chromium", "webkitgtk", "firefox"]
@@ -99,15 +106,43 @@ def test_folder_is_complete_and_summed():
     assert '<html lang="de">' in index and "<title>Bruchrechner</title>" in index
 
 
+# The files that are sent compressed from any server that sends what lies
+# beside them: each has both forms.
+COMPRESSED = ["index.html", "start.js", "bruchrechner.js", "bruchrechner.wasm", "qtloader.js", "sw.js"]
+
+
+def _unpacked(path):
+    if path.suffix == ".gz":
+        return gzip.decompress(path.read_bytes())
+    return subprocess.run(["brotli", "-d", "-c", str(path)], capture_output=True, check=True).stdout
+
+
+def test_compressed_forms_hold_their_files_and_the_service_worker_the_files():
+    forms = sorted(path for path in DIST.iterdir() if path.suffix in (".br", ".gz"))
+    for form in forms:
+        original = DIST / form.stem
+        assert original.is_file(), f"{form.name} lies beside no file"
+        assert form.stat().st_size < original.stat().st_size, f"{form.name} is no smaller than {original.name}"
+        assert _unpacked(form) == original.read_bytes(), f"{form.name} does not hold {original.name}"
+    names = {form.name for form in forms}
+    missing = [name + suffix for name in COMPRESSED for suffix in (".br", ".gz") if name + suffix not in names]
+    assert not missing, f"not compressed: {missing}"
+    # The browser asks for a file by its own name, and takes a compressed
+    # answer apart: the service worker keeps and checks the file itself.
+    kept = set(re.findall(r"\['([^']+)', '[0-9a-f]{64}'\]", (DIST / "sw.js").read_text()))
+    originals = {path.name for path in DIST.iterdir()} - names - {"sw.js", "SHA256SUMS"}
+    assert kept == originals | {"./"}, f"the service worker keeps {sorted(kept)}"
+
+
 # The program file as a web server sends it, compressed: at most this many bytes.
 WASM_GZIP_BUDGET = 3_000_000
 
 
 def test_program_file_within_its_budget():
-    program = (DIST / "bruchrechner.wasm").read_bytes()
-    compressed = len(gzip.compress(program, compresslevel=9, mtime=0))
-    print(f"bruchrechner.wasm: {len(program)} bytes, {compressed} with gzip")
-    assert compressed <= WASM_GZIP_BUDGET, f"bruchrechner.wasm is {compressed} bytes with gzip"
+    sizes = {name: (DIST / name).stat().st_size for name in ("bruchrechner.wasm", "bruchrechner.wasm.gz",
+                                                              "bruchrechner.wasm.br")}
+    print(f"bruchrechner.wasm: {sizes}")
+    assert sizes["bruchrechner.wasm.gz"] <= WASM_GZIP_BUDGET, f"bruchrechner.wasm with gzip: {sizes}"
 
 
 def test_loads_cleanly_from_its_own_origin(browser, server):
@@ -200,17 +235,162 @@ def test_phone_sees_the_whole_window_sharp(phone, processes):
     screenshot(phone, processes.log_dir, "screenshot-web-phone.png")
 
 
+# What each platform takes of the page to install it or put it on a home
+# screen: from the manifest by purpose or form factor, or from the page
+# (iOS's apple-touch-icon); the size it must have (None for a screenshot,
+# which Chrome's rules bound), whether it must be opaque (iOS fills a clear
+# ground with black; a maskable icon is the whole of Android's) and whether
+# its drawing must keep inside the inner 80 % circle that every mask keeps.
+NEEDED = [
+    ("icons", "any", (192, 192), False, False),
+    ("icons", "any", (512, 512), False, False),
+    ("icons", "maskable", (192, 192), True, True),
+    ("icons", "maskable", (512, 512), True, True),
+    ("apple-touch-icon", None, (180, 180), True, False),
+    ("screenshots", "wide", None, False, False),
+    ("screenshots", "narrow", None, False, False),
+]
+
+# The page's head as iOS and Android read it for a home screen.
+HEAD = """
+const meta = (name) => (document.querySelector(`meta[name="${name}"]`) || {}).content;
+const icon = document.querySelector('link[rel="apple-touch-icon"]');
+return {capable: meta('apple-mobile-web-app-capable'), mobileCapable: meta('mobile-web-app-capable'),
+        title: meta('apple-mobile-web-app-title'), statusBar: meta('apple-mobile-web-app-status-bar-style'),
+        themeColor: meta('theme-color'), appleTouchIcon: icon && icon.href};
+"""
+
+# The file at arguments[0] as the page loads it: a data: URL with the type
+# that the server gave, or what went wrong.
+LOADED = """
+const done = arguments[arguments.length - 1];
+fetch(arguments[0]).then((response) => response.ok ? response.blob() : Promise.reject(new Error(response.status)))
+    .then((blob) => new Promise((resolve) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.readAsDataURL(blob);
+    })).then(done, (error) => done(String(error)));
+"""
+
+
+def _loaded(page, url):
+    """The file at URL as the page loads it: the media type that it came
+    with, and its bytes."""
+    loaded = page.driver.execute_async_script(LOADED, url)
+    assert loaded.startswith("data:"), f"{url} does not load: {loaded}"
+    media_type, data = loaded[len("data:"):].split(";base64,", 1)
+    return media_type, base64.b64decode(data)
+
+
+def _farthest_drawn(picture):
+    """How far the drawing reaches from the picture's middle, in parts of
+    its width: the farthest pixel of another colour than its corner."""
+    rgb = picture.convert("RGB")
+    ground = rgb.getpixel((0, 0))
+    width, height = rgb.size
+    pixels = rgb.load()
+    return max(((x + 0.5 - width / 2) ** 2 + (y + 0.5 - height / 2) ** 2) ** 0.5 / width
+               for y in range(height) for x in range(width) if pixels[x, y] != ground)
+
+
+@pytest.mark.parametrize("browser", ["chromium"], indirect=True)
+def test_installs_as_an_app(page):
+    """As Chromium's DevTools protocol reports it, and each image as the
+    page loads it."""
+    driver = page.driver
+    errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+    assert not errors, f"Chromium does not install the page: {errors}"
+    found = driver.execute_cdp_cmd("Page.getAppManifest", {})
+    # Errors and warnings alike (critical or not).
+    assert not found["errors"], f"the manifest's errors and warnings: {found['errors']}"
+    manifest, parsed = json.loads(found["data"]), found["manifest"]
+    # An identity of its own, which Chromium takes as given (where it does
+    # not, it falls back on start_url without a word).
+    app_id = driver.execute_cdp_cmd("Page.getAppId", {})["appId"]
+    assert urllib.parse.urlsplit(app_id).path == manifest.get("id"), f"the app's identity: {app_id}"
+    assert parsed["display"] == "kStandalone", f"the installed app opens as {parsed['display']}"
+    assert manifest["lang"] == "de" and parsed["name"] == page.script("return document.title")
+    assert len(manifest["short_name"]) <= 12, "a home screen cuts a name longer than 12 characters"
+    head = page.script(HEAD)
+    assert (head["capable"], head["mobileCapable"], head["title"]) == ("yes", "yes", manifest["short_name"]), head
+    assert head["statusBar"] in ("default", "black", "black-translucent"), head
+    assert head["themeColor"] == manifest["theme_color"] and head["appleTouchIcon"], head
+
+    # Every image loads as what the manifest says it is; the vector icon
+    # is for any size.
+    images = [("icons", icon.get("purpose", "any"), icon) for icon in manifest["icons"]]
+    images += [("screenshots", shot.get("form_factor"), shot) for shot in manifest["screenshots"]]
+    images.append(("apple-touch-icon", None, {"src": head["appleTouchIcon"]}))
+    pictures = {}
+    for kind, purpose, entry in images:
+        media_type, data = _loaded(page, urllib.parse.urljoin(found["url"], entry["src"]))
+        assert entry.get("type", media_type) == media_type, f"{entry['src']} comes as {media_type}"
+        if media_type == "image/svg+xml":
+            assert entry["sizes"] == "any" and b"<svg" in data, f"{entry['src']}: {entry}"
+            continue
+        picture = Image.open(io.BytesIO(data))
+        assert Image.MIME.get(picture.format) == media_type, f"{entry['src']} is {picture.format}"
+        assert entry.get("sizes", "{}x{}".format(*picture.size)) == "{}x{}".format(*picture.size), \
+            f"{entry['src']} is {picture.size}, declared {entry['sizes']}"
+        pictures.setdefault((kind, purpose), []).append(picture)
+
+    missing = []
+    for kind, purpose, size, opaque, masked in NEEDED:
+        fitting = [picture for picture in pictures.get((kind, purpose), []) if size in (None, picture.size)]
+        if not fitting:
+            missing.append((kind, purpose, size))
+            continue
+        picture = fitting[0]
+        if opaque:
+            alpha = picture.convert("RGBA").getextrema()[3]
+            assert alpha[0] == 255, f"{kind} {purpose} {size}: transparent in part ({alpha})"
+        if masked:
+            # Inside the circle, but not lost in it.
+            reach = _farthest_drawn(picture)
+            assert 0.3 <= reach <= 0.4, f"{kind} {purpose} {size}: the drawing reaches {reach:.3f} of the width"
+        if kind == "screenshots":
+            # Chrome's rules for the screenshots of its install dialog.
+            width, height = picture.size
+            assert 320 <= min(picture.size) and max(picture.size) <= min(3840, 2.3 * min(picture.size)), \
+                f"the {purpose} screenshot is {picture.size}"
+            assert (width > height) == (purpose == "wide"), f"the {purpose} screenshot is {picture.size}"
+    assert not missing, f"missing for installing: {missing}"
+
+
 # How often the server sends the program file on a first visit.
 SENT_ON_A_FIRST_VISIT = {"chromium": 1, "firefox": 1, "webkitgtk": 2}
 
 
+# Which program the page runs once it has started one: the entry function
+# of the program file that it loaded.
+RUNNING = """
+if (!document.getElementById('message').hidden)
+    return null;
+return ['bruchrechner_entry', 'floor_qt_entry'].filter((name) => typeof window[name] === 'function');
+"""
+
+
+def _newer_release(tmp_path):
+    """Another release of the folder: the benchmark's Qt floor in the
+    program's page (scripts/web with BRUCH_BENCH=ON), with a service worker
+    of its own; copied, so that its files are newer than the program's, as
+    a later release's are (both carry their commit's time, and a server
+    answers "not modified" by the time alone)."""
+    floor = OTHER_BUILD.parent
+    if not floor.is_dir():
+        pytest.skip(f"no other release in {floor} (scripts/web with BRUCH_BENCH=ON)")
+    return shutil.copytree(floor, tmp_path / "newer", copy_function=shutil.copyfile)
+
+
 @pytest.mark.parametrize("name", BROWSERS)
-def test_starts_offline_after_the_first_visit(name, apps, desktop):
+def test_starts_offline_after_the_first_visit(name, apps, desktop, tmp_path):
     """Served from a server of its own (an origin of its own, whose service
     worker nothing else shares), which is stopped after the first visit, in
-    a browser of its own, which then opens the page again. (Firefox's
-    reload through Marionette goes past the service worker to the network:
-    the check opens the address anew, as a user does.)"""
+    a browser of its own, which then opens the page again. Then another
+    release takes the folder's place at the same address: the next start
+    online runs it, and the start after it offline. (Firefox's reload
+    through Marionette goes past the service worker to the network: the
+    check opens the address anew, as a user does.)"""
     own = WebServer(DIST)
     browser = start(name, apps, desktop)
     try:
@@ -221,19 +401,58 @@ def test_starts_offline_after_the_first_visit(name, apps, desktop):
         # it once, and told the service worker that it had not changed.
         # WebKitGTK's service worker does not see what the page loaded, and
         # is sent it again.
-        sent = [status for path, status in own.answers if path == "/bruchrechner.wasm"]
+        sent = [status for path, status, _ in own.answers if path == "/bruchrechner.wasm"]
         assert sent.count(200) == SENT_ON_A_FIRST_VISIT[name], \
             f"the program file's answers on a first visit in {name}: {sent}"
-        own_url = own.url
+        own_url, port = own.url, own.port
         own.stop()
         own = None
         browser.load(own_url)
         complaints = browser.complaints()
         assert not complaints, f"{name}'s console: {complaints}"
+
+        newer = _newer_release(tmp_path)
+        for online in (True, False):
+            own = WebServer(newer, port) if online else None
+            browser.get(own_url)
+            wait_until(f"the new release running {'online' if online else 'offline'} in {name}",
+                       lambda: browser.script(RUNNING) == ["floor_qt_entry"], 60)
+            if own:
+                own.stop()
+                own = None
+        complaints = browser.complaints()
+        assert not complaints, f"{name}'s console with the new release: {complaints}"
     finally:
         browser.quit()
         if own:
             own.stop()
+
+
+def test_installed_app_starts_offline_in_its_own_window(apps, tmp_path):
+    """As an installed app starts: in Chromium's window for one page alone
+    (--app), on a profile that a first visit in Chromium filled, with the
+    server gone."""
+    profile = tmp_path / "profile"
+    own = WebServer(DIST)
+    visit = Chromium(apps.log_dir, profile=profile)
+    try:
+        visit.load(own.url)
+        wait_until("the service worker in control of the page",
+                   lambda: visit.script("return !!navigator.serviceWorker.controller"), 30)
+    finally:
+        visit.quit()
+        own.stop()
+    app = Chromium(apps.log_dir, profile=profile, app=own.url)
+    try:
+        wait_until("the program's window in the app", lambda: app.value("Zahl 1, Zähler") is not None, 60)
+        assert app.script("return matchMedia('(display-mode: standalone)').matches"), "the app opened in a tab"
+        app.keys("1\t2\t1\t3\t\t\t ")
+        wait_until("5/6 in the app's result boxes",
+                   lambda: (app.value("Ergebnis, Zähler"), app.value("Ergebnis, Nenner")) == ("5", "6"), 10)
+        complaints = app.complaints()
+        assert not complaints, f"the app's console: {complaints}"
+    finally:
+        app.quit()
 
 
 # The error box's role as each engine names it for screen readers (AT-SPI's
@@ -520,6 +739,60 @@ def test_tap_on_a_box_takes_the_soft_keyboards_text(phone, typing, name):
 
     boxes = wait_until(f"47 in '{name}'", arrived, 10)
     assert [box for box, value in boxes.items() if value] == [name], f"the boxes after the tap: {boxes}"
+
+
+
+# What keeps the page from Lighthouse's targets, as measured.
+SLOW_START = pytest.mark.xfail(strict=True, reason=(
+    "total-blocking-time and speed-index on a phone: the program's start (main() building the window) is one task "
+    "of the runtime of about 140 ms, which Lighthouse's fourfold slower phone makes 550 ms; the window appears "
+    "only after it"))
+IMAGES_WITHOUT_TEXT = pytest.mark.xfail(strict=True, reason=(
+    "image-alt: Qt's title bar shows its window icon and buttons as img elements without alt "
+    "(div.title-bar > div.image-button > img)"))
+
+# Lighthouse's least scores for the page as the test server serves it (the
+# README's headers, the compressed files): (preset, category, minimum).
+LIGHTHOUSE_TARGETS = [
+    pytest.param("mobile", "performance", 95, marks=SLOW_START),
+    ("desktop", "performance", 100),
+    ("mobile", "best-practices", 100),
+    ("desktop", "best-practices", 100),
+    pytest.param("mobile", "seo", 100, marks=IMAGES_WITHOUT_TEXT),
+    pytest.param("desktop", "seo", 100, marks=IMAGES_WITHOUT_TEXT),
+]
+LIGHTHOUSE = BUILD / "tests" / "system" / "lighthouse"
+# Lighthouse's runs of each preset, of which the one of the middle
+# performance counts: its figures vary from run to run with the machine.
+LIGHTHOUSE_RUNS = 3
+
+
+@pytest.fixture(scope="module")
+def lighthouse(server, processes, report):
+    """Lighthouse's report of the page by a preset, made once per preset; the
+    scores go to the module's report."""
+    made = {}
+
+    def by(preset):
+        if preset not in made:
+            runs = []
+            for number in range(LIGHTHOUSE_RUNS):
+                started = time.monotonic()
+                runs.append(lighthouse_audit(LIGHTHOUSE, server.url, preset,
+                                             processes.log_dir / f"lighthouse-{preset}-{number}.json"))
+                report.append(f"Lighthouse {runs[-1]['lighthouseVersion']}, {preset}, run {number + 1}: "
+                              f"{lighthouse_scores(runs[-1])} in {time.monotonic() - started:.0f} s")
+            made[preset] = sorted(runs, key=lambda run: lighthouse_scores(run)["performance"])[len(runs) // 2]
+        return made[preset]
+    return by
+
+
+@pytest.mark.parametrize(("preset", "category", "minimum"), LIGHTHOUSE_TARGETS)
+def test_lighthouse_scores(lighthouse, preset, category, minimum):
+    result = lighthouse(preset)
+    score = lighthouse_scores(result)[category]
+    assert score >= minimum, \
+        f"Lighthouse's {category} on {preset}: {score}, below {minimum}; short of full: {shortfalls(result, category)}"
 
 
 # WebDriver's names of the keys that the context menu's checks press.

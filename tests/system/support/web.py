@@ -7,6 +7,7 @@ import base64
 import functools
 import http.server
 import json
+import os
 import re
 import socket
 import threading
@@ -15,10 +16,29 @@ from support.atspi import AtSpi
 from support.waits import GiveUp, wait_until
 
 # The policy the page runs under (README, "Im Browser"): nothing but the
-# page's own files, no inline script, no eval.
+# page's own files, no inline script, no eval, and no script's address made
+# from a string but through the page's own Trusted Types policy.
 POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
           "img-src 'self' data: blob:; connect-src 'self'; object-src 'none'; base-uri 'none'; "
-          "frame-ancestors 'none'")
+          "require-trusted-types-for 'script'; trusted-types bruchrechner; frame-ancestors 'none'")
+
+# The headers beside the policy that the README asks a web server for: no
+# guessing of types, no address of the page sent along, no window of another
+# origin that keeps a handle on the page's, of the browser's powerful features
+# only the clipboard (for "Einfügen"), and every file revalidated before use
+# (no file's name says its release).
+HEADERS = {
+    "X-Content-Type-Options": "nosniff",
+    "Referrer-Policy": "no-referrer",
+    "Cross-Origin-Opener-Policy": "same-origin",
+    "Permissions-Policy": "camera=(), microphone=(), geolocation=(), display-capture=(), usb=(), serial=(), "
+                          "hid=(), midi=(), payment=(), clipboard-read=(self), clipboard-write=(self)",
+    "Cache-Control": "no-cache",
+}
+
+# The compressed forms that scripts/web puts beside a file, by the coding a
+# browser names in Accept-Encoding, the one preferred first.
+CODINGS = {"br": ".br", "gzip": ".gz"}
 
 # The media types the README asks a web server for; LICENSE has no extension.
 TYPES = {
@@ -33,23 +53,66 @@ TYPES = {
 }
 
 
+def _accepted(header):
+    """The content codings that an Accept-Encoding header takes (those of a
+    weight above 0)."""
+    codings = set()
+    for item in (header or "").split(","):
+        coding, *parameters = (part.strip() for part in item.split(";"))
+        weight = next((parameter[2:] for parameter in parameters if parameter.lower().startswith("q=")), "1")
+        try:
+            if float(weight) > 0:
+                codings.add(coding.lower())
+        except ValueError:
+            pass
+    return codings
+
+
 class _Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = TYPES
+    # The coding of the file sent, if compressed, and whether the file asked
+    # for has compressed forms (then the answer varies with Accept-Encoding).
+    _coding = None
+    _varies = False
+
+    def translate_path(self, path):
+        """The file that answers PATH: the compressed form beside it that
+        the request's Accept-Encoding takes, as nginx's gzip_static and
+        brotli_static send it, or the file itself."""
+        local = super().translate_path(path)
+        if os.path.isdir(local) and path.split("?", 1)[0].endswith("/"):
+            local = os.path.join(local, "index.html")
+        forms = {coding: local + suffix for coding, suffix in CODINGS.items() if os.path.isfile(local + suffix)}
+        self._varies = bool(forms)
+        accepted = _accepted(self.headers.get("Accept-Encoding"))
+        self._coding = next((coding for coding in forms if coding in accepted), None)
+        return forms[self._coding] if self._coding else local
+
+    def guess_type(self, path):
+        # A compressed form has the type of the file it holds.
+        if self._coding:
+            path = path.removesuffix(CODINGS[self._coding])
+        return super().guess_type(path)
 
     def end_headers(self):
         self.send_header("Content-Security-Policy", POLICY)
-        self.send_header("X-Content-Type-Options", "nosniff")
-        self.send_header("Cache-Control", "no-cache")
+        for name, value in HEADERS.items():
+            self.send_header(name, value)
+        if self._coding:
+            self.send_header("Content-Encoding", self._coding)
+        if self._varies:
+            self.send_header("Vary", "Accept-Encoding")
         super().end_headers()
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
         self.server.requests.append(self.path)
 
     def log_request(self, code="-", size="-"):
-        self.server.answers.append((self.path, int(code)))
+        self.server.answers.append((self.path, int(code), self._coding))
         super().log_request(code, size)
 
     def do_GET(self):  # noqa: N802 - the base class's name
+        self._coding, self._varies = None, False
         fault = self.server.faults.get(self.path.split("?", 1)[0])
         if fault:
             fault(self)
@@ -58,13 +121,16 @@ class _Handler(http.server.SimpleHTTPRequestHandler):
 
 
 class WebServer:
-    """Serves FOLDER on 127.0.0.1, on a port of its own, until stopped; every
+    """Serves FOLDER on 127.0.0.1, on a port of its own (or on PORT, where an
+    earlier server served another folder), until stopped, with the README's
+    headers, and a file's compressed form where the browser takes it; every
     path asked for is kept in requests, and with the status it was answered
-    with in answers. faults maps a path to a function of
-    the request's handler that answers for it instead (a server that fails)."""
+    with (and the coding, if compressed) in answers. faults maps a path to a
+    function of the request's handler that answers for it instead (a server
+    that fails)."""
 
-    def __init__(self, folder):
-        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0),
+    def __init__(self, folder, port=0):
+        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port),
                                                       functools.partial(_Handler, directory=str(folder)))
         self._httpd.requests = []
         self.requests = self._httpd.requests
@@ -72,7 +138,8 @@ class WebServer:
         self.answers = self._httpd.answers
         self._httpd.faults = {}
         self.faults = self._httpd.faults
-        self.url = f"http://127.0.0.1:{self._httpd.server_address[1]}/"
+        self.port = self._httpd.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
         self._thread = threading.Thread(target=self._httpd.serve_forever, daemon=True)
         self._thread.start()
 
@@ -219,11 +286,14 @@ class Chromium(_Selenium):
     a window of the X server that ENV names, where it uses that server's
     clipboard (headless, it keeps a clipboard of its own). Its nodes are
     the accessibility tree that it gives screen readers, read through the
-    DevTools protocol."""
+    DevTools protocol. With PROFILE it keeps what it stores there (its
+    service workers above all) for the next Chromium on it; with APP it
+    opens that address as an installed app starts, in a window of its own
+    (--app)."""
 
     name = "chromium"
 
-    def __init__(self, log_dir, width=1024, height=768, language="en-US", env=None):
+    def __init__(self, log_dir, width=1024, height=768, language="en-US", profile=None, app=None, env=None):
         from selenium import webdriver  # noqa: PLC0415
 
         options = webdriver.ChromeOptions()
@@ -236,6 +306,10 @@ class Chromium(_Selenium):
             options.add_argument("--headless=new")
         else:
             options.add_argument("--password-store=basic")
+        if profile:
+            options.add_argument(f"--user-data-dir={profile}")
+        if app:
+            options.add_argument(f"--app={app}")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver", env=env,
                                           log_output=str(log_dir / "chromedriver.log"))
