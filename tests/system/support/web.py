@@ -402,6 +402,29 @@ class WebKitGTK(_Selenium):
         self.atspi = AtSpi(env)
         self.pid = self.driver.capabilities["webkit:processID"]
 
+    def answer_clipboard_requests(self, allow, stop):
+        """Answers each request of the page to read the clipboard, which the
+        browser asks in a bar above the page ("Clipboard access request"),
+        with "Yes" (ALLOW) or "No", as a user presses it, until the event
+        STOP is set. Meant for a thread of its own: while the browser asks,
+        it takes no WebDriver command."""
+        Atspi = self.atspi.atspi
+        wanted = "Yes" if allow else "No"
+        while not stop.wait(0.1):
+            pending = [self.atspi.application(self.pid)]
+            while pending:
+                accessible = pending.pop()
+                try:
+                    if accessible is None or accessible.get_role() == Atspi.Role.DOCUMENT_WEB:
+                        continue
+                    if accessible.get_role() == Atspi.Role.PUSH_BUTTON and accessible.get_name() == wanted \
+                            and accessible.get_state_set().contains(Atspi.StateType.SHOWING):
+                        Atspi.Action.do_action(accessible, 0)
+                        break
+                    pending.extend(accessible.get_child_at_index(i) for i in range(accessible.get_child_count()))
+                except Exception:  # noqa: BLE001, S112 - an object gone while it was read
+                    continue
+
     def _document(self):
         Atspi = self.atspi.atspi
         application = self.atspi.application(self.pid)
