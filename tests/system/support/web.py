@@ -259,10 +259,20 @@ class _Selenium(Browser):
 
     def ctrl(self, key):
         """Ctrl+KEY, as the keyboard sends it."""
-        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
         from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
 
-        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys(key).key_up(Keys.CONTROL).perform()
+        self.press(Keys.CONTROL, key)
+
+    def press(self, *keys):
+        """KEYS held down together, as WebDriver names them, then let go."""
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: PLC0415
+
+        actions = ActionBuilder(self.driver)
+        for key in keys:
+            actions.key_action.key_down(key)
+        for key in reversed(keys):
+            actions.key_action.key_up(key)
+        actions.perform()
 
     def script(self, source):
         return self.driver.execute_script(source)
@@ -271,12 +281,17 @@ class _Selenium(Browser):
         """Gives the browser's window that size, as its user drags it."""
         self.driver.set_window_size(width, height)
 
-    def click(self, x, y):
-        """A click of the mouse at X, Y CSS pixels of the visible area."""
+    def click(self, x, y, button="left"):
+        """A click of the mouse's BUTTON (left or right) at X, Y CSS pixels
+        of the visible area."""
         from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: PLC0415
+        from selenium.webdriver.common.actions.mouse_button import MouseButton  # noqa: PLC0415
 
+        pressed = {"left": MouseButton.LEFT, "right": MouseButton.RIGHT}[button]
         actions = ActionBuilder(self.driver)
-        actions.pointer_action.move_to_location(round(x), round(y)).click()
+        actions.pointer_action.move_to_location(round(x), round(y))
+        actions.pointer_action.pointer_down(button=pressed)
+        actions.pointer_action.pointer_up(button=pressed)
         actions.perform()
 
     def screenshot(self, path):
@@ -288,7 +303,9 @@ class _Selenium(Browser):
 
 class Chromium(_Selenium):
     """Headless Chromium with its console kept, in a language other than the
-    page's, so that whatever English Qt might show would show. Its nodes are
+    page's, so that whatever English Qt might show would show; with ENV, in
+    a window of the X server that ENV names, where it uses that server's
+    clipboard (headless, it keeps a clipboard of its own). Its nodes are
     the accessibility tree that it gives screen readers, read through the
     DevTools protocol. With PROFILE it keeps what it stores there (its
     service workers above all) for the next Chromium on it; with APP it
@@ -297,21 +314,25 @@ class Chromium(_Selenium):
 
     name = "chromium"
 
-    def __init__(self, log_dir, width=1024, height=768, language="en-US", profile=None, app=None):
+    def __init__(self, log_dir, width=1024, height=768, language="en-US", profile=None, app=None, env=None):
         from selenium import webdriver  # noqa: PLC0415
 
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
-        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+        for argument in ("--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
                          f"--window-size={width},{height}", f"--lang={language}", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update", "--disable-sync"):
             options.add_argument(argument)
+        if env is None:
+            options.add_argument("--headless=new")
+        else:
+            options.add_argument("--password-store=basic")
         if profile:
             options.add_argument(f"--user-data-dir={profile}")
         if app:
             options.add_argument(f"--app={app}")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver",
+        service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver", env=env,
                                           log_output=str(log_dir / "chromedriver.log"))
         super().__init__(webdriver.Chrome(options=options, service=service))
 
@@ -382,7 +403,8 @@ class WebKitGTK(_Selenium):
     name = "webkitgtk"
     BINARY = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
-    def __init__(self, processes, env, width=1024, height=768):
+    def __init__(self, processes, env, width=1024, height=768, arguments=()):
+        """ARGUMENTS for the browser beside its own."""
         from selenium import webdriver  # noqa: PLC0415
 
         console = processes.temp_dir("webkit") / "console.js"
@@ -391,6 +413,8 @@ class WebKitGTK(_Selenium):
         options.binary_location = self.BINARY
         options.add_argument("--automation")
         options.add_argument(f"--user-script-at-start={console}")
+        for argument in arguments:
+            options.add_argument(argument)
         service = webdriver.WebKitGTKService(executable_path="/usr/bin/WebKitWebDriver", env=env,
                                              log_output=str(processes.log_dir / "webkitwebdriver.log"))
         super().__init__(webdriver.WebKitGTK(options=options, service=service))
@@ -415,6 +439,29 @@ class WebKitGTK(_Selenium):
         subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=self.env, check=True)
         wait_until(f"MiniBrowser zoomed to {factor}",
                    lambda: abs(self.script("return window.devicePixelRatio") - self.ZOOM_STEP ** steps) < 0.01, 10)
+
+    def answer_clipboard_requests(self, allow, stop):
+        """Answers each request of the page to read the clipboard, which the
+        browser asks in a bar above the page ("Clipboard access request"),
+        with "Yes" (ALLOW) or "No", as a user presses it, until the event
+        STOP is set. Meant for a thread of its own: while the browser asks,
+        it takes no WebDriver command."""
+        Atspi = self.atspi.atspi
+        wanted = "Yes" if allow else "No"
+        while not stop.wait(0.1):
+            pending = [self.atspi.application(self.pid)]
+            while pending:
+                accessible = pending.pop()
+                try:
+                    if accessible is None or accessible.get_role() == Atspi.Role.DOCUMENT_WEB:
+                        continue
+                    if accessible.get_role() == Atspi.Role.PUSH_BUTTON and accessible.get_name() == wanted \
+                            and accessible.get_state_set().contains(Atspi.StateType.SHOWING):
+                        Atspi.Action.do_action(accessible, 0)
+                        break
+                    pending.extend(accessible.get_child_at_index(i) for i in range(accessible.get_child_count()))
+                except Exception:  # noqa: BLE001, S112 - an object gone while it was read
+                    continue
 
     def _document(self):
         Atspi = self.atspi.atspi
@@ -530,12 +577,15 @@ class Firefox(Browser):
         "intl.accept_languages": "en-US",
     }
 
-    def __init__(self, processes, width=1024, height=768):
+    def __init__(self, processes, width=1024, height=768, env=None, preferences=None):
+        """With ENV, in a window of the X server that ENV names, where it
+        uses that server's clipboard; PREFERENCES beside its own."""
         profile = processes.temp_dir("firefox")
         (profile / "user.js").write_text("".join(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n"
-                                                 for key, value in self.PREFERENCES.items()))
-        self.process = processes.start("firefox", ["firefox-esr", "--headless", "--marionette", "--remote-allow-system-access", "--no-remote",
-                                                   "--profile", str(profile), "about:blank"])
+                                                 for key, value in {**self.PREFERENCES, **(preferences or {})}.items()))
+        self.process = processes.start("firefox", ["firefox-esr", *(["--headless"] if env is None else []),
+                                                   "--marionette", "--remote-allow-system-access", "--no-remote",
+                                                   "--profile", str(profile), "about:blank"], env=env)
         self.log = self.process.log
         self._read_to = 0
 
@@ -586,9 +636,10 @@ class Firefox(Browser):
     def resize(self, width, height):
         self._command("WebDriver:SetWindowRect", {"width": width, "height": height})
 
-    def click(self, x, y):
+    def click(self, x, y, button="left"):
+        pressed = {"left": 0, "right": 2}[button]
         actions = [{"type": "pointerMove", "x": round(x), "y": round(y), "origin": "viewport"},
-                   {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]
+                   {"type": "pointerDown", "button": pressed}, {"type": "pointerUp", "button": pressed}]
         self._command("WebDriver:PerformActions", {"actions": [
             {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
@@ -614,11 +665,14 @@ class Firefox(Browser):
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
 
-    def _chord(self, modifier, key):
-        actions = [{"type": "keyDown", "value": modifier}, {"type": "keyDown", "value": key},
-                   {"type": "keyUp", "value": key}, {"type": "keyUp", "value": modifier}]
+    def press(self, *keys):
+        actions = [{"type": "keyDown", "value": key} for key in keys]
+        actions += [{"type": "keyUp", "value": key} for key in reversed(keys)]
         self._command("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self._command("WebDriver:ReleaseActions", {})
+
+    def _chord(self, modifier, key):
+        self.press(modifier, key)
 
     def shift_tab(self):
         self._chord("\ue008", "\ue004")
@@ -682,11 +736,12 @@ class Firefox(Browser):
             pass
 
 
-def start(name, processes, env):
+def start(name, processes, env, headed=False, **options):
     """The browser called NAME; WebKitGTK in the X server and with the
-    accessibility bus of ENV."""
+    accessibility bus of ENV, the others too where HEADED; OPTIONS for
+    WebKitGTK or Firefox."""
     if name == "chromium":
-        return Chromium(processes.log_dir)
+        return Chromium(processes.log_dir, env=env if headed else None)
     if name == "webkitgtk":
-        return WebKitGTK(processes, env)
-    return Firefox(processes)
+        return WebKitGTK(processes, env, **options)
+    return Firefox(processes, env=env if headed else None, **options)
