@@ -1619,31 +1619,36 @@ def boxes_become(page, expected, what):
     wait_until(f"{what} in {page.name}", arrived, 10)
 
 
-# How a context menu closes: by Escape, or by a click on another box
-# (which then has the focus). Each is opened on a box other than the one
-# with the focus, with a digit in each; the digit typed after it must go
-# into the box that then shows the cursor, and nowhere else.
+# How a context menu closes: by Escape, or by a click on another box, which
+# then has the focus. Each menu is opened on a box other than the one with
+# the focus, with a digit in the first two; the digit typed after it must go
+# into the box that then shows the cursor, and nowhere else. A menu opens to
+# the right of and below the press, so the box clicked lies above or to the
+# left of the menu's box, where the menu does not cover it.
 MENU_CLOSES = {
-    "Escape": lambda page: page.press(ESCAPE),
-    "a click on another box": lambda page: click_box(page, "Zahl 2, Zähler"),
+    # closing: the box of the menu, how it closes, the box with the cursor
+    "Escape": ("Zahl 1, Zähler", lambda page: page.press(ESCAPE), "Zahl 1, Zähler"),
+    "a click on another box": ("Zahl 2, Nenner", lambda page: click_box(page, "Zahl 1, Zähler"), "Zahl 1, Zähler"),
 }
-CLICK_KEEPS_THE_FOCUS = pytest.mark.xfail(strict=True, reason=(
-    "the click closes the menu and nothing more: Qt's focus stays in the box of the menu, whose text the next "
-    "key replaces; neither a mouse grab that succeeds (after which Qt replays the press) nor closing the popups "
-    "before the press is delivered changed that"))
 
 
-@pytest.mark.parametrize("closing", [pytest.param(closing, marks=CLICK_KEEPS_THE_FOCUS) if closing != "Escape"
-                                     else closing for closing in MENU_CLOSES])
-def test_after_the_context_menu_keys_go_to_the_box_with_the_cursor(page, server, closing):
+CLICK_UNSEEN_IN_WEBKIT = pytest.mark.xfail(strict=True, reason=(
+    "after a right click, WebKitGTK driven by its WebDriver sends the page only a 'click' for the next click, "
+    "without pointerdown, mousedown or pointerup: the menu stays open"))
+
+
+@pytest.mark.parametrize("closing", MENU_CLOSES)
+def test_after_the_context_menu_keys_go_to_the_box_with_the_cursor(request, page, server, closing):
+    menu_box, close, box = MENU_CLOSES[closing]
+    if page.name == "webkitgtk" and closing != "Escape":
+        request.applymarker(CLICK_UNSEEN_IN_WEBKIT)
     page.keys("4\t5")
     with clipboard_answered(page, server, False):
-        click_box(page, "Zahl 1, Zähler", "right")
+        click_box(page, menu_box, "right")
         wait_until(f"the context menu in {page.name}", lambda: page.script(MENU_SHOWN), 10)
-    MENU_CLOSES[closing](page)
+    close(page)
     wait_until(f"the context menu gone in {page.name}", lambda: not page.script(MENU_SHOWN), 10)
     page.keys("7")
-    box = "Zahl 1, Zähler" if closing == "Escape" else "Zahl 2, Zähler"
     expected = {"Zahl 1, Zähler": "4", "Zahl 1, Nenner": "5"}
     expected[box] = expected.get(box, "") + "7"
     boxes_become(page, expected, f"7 in {box!r}")
