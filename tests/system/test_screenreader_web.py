@@ -22,7 +22,7 @@ import pytest
 from support.orca import BUTTON, ScreenReader, german_session, quoted, start_speech_dispatcher
 from support.project import ROOT
 from support.waits import WaitTimeout, wait_until
-from support.web import Firefox, WebServer
+from support.web import Browser, Firefox, WebServer
 
 DIST = ROOT / "build-web" / "dist"
 BROWSERS = ["chromium", "firefox"]
@@ -99,7 +99,10 @@ class Page:
         self.name, self.reader, self.xserver, self.browser = name, reader, xserver, browser
 
     def step(self, step, start, pattern, timeout=30):
-        spoken = self.reader.wait_for(start, pattern, f"{self.name}: {step}", timeout=timeout)
+        """What was spoken since start, once a line matches pattern, without
+        the marks that keep typed text apart (support/web.py)."""
+        spoken = [line.translate(Browser.ISOLATES)
+                  for line in self.reader.wait_for(start, pattern, f"{self.name}: {step}", timeout=timeout)]
         print(f"{self.name}: {step + ':':32} {quoted(spoken)}")
         return spoken
 
