@@ -58,7 +58,8 @@ def _chromium(apps, env, url):
         "chromium", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu", "--force-renderer-accessibility",
         f"--user-data-dir={profile}", "--lang=de", "--window-position=0,0", "--window-size=1024,768",
         "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
-        "--disable-component-update", "--disable-sync", "--password-store=basic", url], env=env)
+        "--disable-component-update", "--disable-sync", "--disable-features=Translate", "--password-store=basic",
+        url], env=env)
 
 
 def _firefox(apps, env, url):
@@ -83,9 +84,18 @@ def page(request, reader, xserver, server, apps):
     reader.program = browser
     page = Page(request.param, reader, xserver, browser)
     try:
-        spoken = page.step("start", start, r".*Zahl 1, Zähler", timeout=90)
+        # Orca reads the page as it loads, in its browse mode. Where the
+        # program's first box has not taken the browser's focus by then,
+        # Tab takes the user there, and Orca into its focus mode.
+        spoken = page.step("start", start, r"Laden von Bruchrechner abgeschlossen", timeout=90)
+        reader.quiet(2)
+        spoken = page.spoken_since(start)
         assert any("Bruchrechner" in line for line in spoken), reader.report(
-            f"start: expected the page's title 'Bruchrechner', spoken: {quoted(spoken)}")
+            f"{page.name}: start: expected the page's title 'Bruchrechner', spoken: {quoted(spoken)}")
+        if not any(line.startswith("Fokus-Modus") for line in spoken):
+            page.key("Tab", r"Fokus-Modus", "Tab into the first box")
+            assert any("Zahl 1, Zähler" in line for line in page.spoken_since(start)), reader.report(
+                f"{page.name}: start: expected the first box 'Zahl 1, Zähler', spoken: {quoted(spoken)}")
         yield page
     finally:
         reader.program = None
@@ -97,6 +107,9 @@ class Page:
 
     def __init__(self, name, reader, xserver, browser):
         self.name, self.reader, self.xserver, self.browser = name, reader, xserver, browser
+
+    def spoken_since(self, start):
+        return [line.translate(Browser.ISOLATES) for line in self.reader.since(start)]
 
     def step(self, step, start, pattern, timeout=30):
         """What was spoken since start, once a line matches pattern, without
