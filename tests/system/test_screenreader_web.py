@@ -84,18 +84,18 @@ def page(request, reader, xserver, server, apps):
     reader.program = browser
     page = Page(request.param, reader, xserver, browser)
     try:
-        # Orca reads the page as it loads, in its browse mode. Where the
-        # program's first box has not taken the browser's focus by then,
-        # Tab takes the user there, and Orca into its focus mode.
+        # Orca reads the page as it loads, in its browse mode, where typed
+        # digits are its own keys. The user tabs into a box, which turns on
+        # Orca's focus mode: into the first box where the program has not
+        # yet given it the browser's focus, else into the second, and back.
         spoken = page.step("start", start, r"Laden von Bruchrechner abgeschlossen", timeout=90)
         reader.quiet(2)
         spoken = page.spoken_since(start)
         assert any("Bruchrechner" in line for line in spoken), reader.report(
             f"{page.name}: start: expected the page's title 'Bruchrechner', spoken: {quoted(spoken)}")
-        if not any(line.startswith("Fokus-Modus") for line in spoken):
-            page.key("Tab", r"Fokus-Modus", "Tab into the first box")
-            assert any("Zahl 1, Zähler" in line for line in page.spoken_since(start)), reader.report(
-                f"{page.name}: start: expected the first box 'Zahl 1, Zähler', spoken: {quoted(spoken)}")
+        tabbed = page.key("Tab", r".*Zahl 1, (Zähler|Nenner)", "Tab into a box")
+        if any("Zahl 1, Nenner" in line for line in tabbed):
+            page.key("shift+Tab", r".*Zahl 1, Zähler", "Shift+Tab back to the first box")
         yield page
     finally:
         reader.program = None
@@ -169,7 +169,20 @@ def once(page, step, spoken, text):
                                           f"{quoted(spoken)}")
 
 
-def test_result_announced_once_and_the_focus_stays_on_plus(page):
+# Where Orca, as last heard, says something else than it should: by check
+# and browser, what it said. Each is a strict expected failure, which fails
+# once Orca says what it should.
+KNOWN = {}
+
+
+def known(request, check):
+    reason = KNOWN.get((check, request.node.callspec.params["page"]))
+    if reason:
+        request.applymarker(pytest.mark.xfail(strict=True, reason=reason))
+
+
+def test_result_announced_once_and_the_focus_stays_on_plus(request, page):
+    known(request, "result")
     page.enter()
     spoken = page.key("space", f".*{ANNOUNCEMENT}", "space on +")
     once(page, "space on +", spoken, ANNOUNCEMENT)
@@ -180,7 +193,8 @@ def test_result_announced_once_and_the_focus_stays_on_plus(page):
 # From "+" after 19/10 + 6/5 = 155/50: Shift+Tab goes back through the boxes,
 # Tab from the first box forward through them.
 @pytest.mark.parametrize("key", ["shift+Tab", "Tab"])
-def test_box_is_read_with_name_and_value_once(page, key):
+def test_box_is_read_with_name_and_value_once(request, page, key):
+    known(request, key)
     page.enter()
     page.key("space", r".*", "space on +")
     if key == "Tab":
@@ -190,7 +204,8 @@ def test_box_is_read_with_name_and_value_once(page, key):
         page.box(key, name, value)
 
 
-def test_error_box_read_once_and_the_focus_back_on_plus(page):
+def test_error_box_read_once_and_the_focus_back_on_plus(request, page):
+    known(request, "error box")
     page.type("x")
     page.key("Tab " * 6, rf".*Addieren {BUTTON}", "x, Tab on to +")
     start = page.reader.mark()
