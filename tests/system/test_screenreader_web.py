@@ -171,10 +171,10 @@ def once(page, step, spoken, text):
 
 # Where Orca, as last heard, says something else than it should: by check
 # and browser, what it said. Each is a strict expected failure, which fails
-# once Orca says what it should.
+# once Orca says what it should. Not among them, since Orca says it only at
+# times (once in two runs): Tab in Chromium from 'Zahl 1, Nenner' into 6,
+# read as 'Zahl 2, Zähler Eingabefeld 6.' and then '6 ausgewählt.'.
 KNOWN = {
-    ("Tab", "chromium"): "Tab from 'Zahl 1, Nenner' into 6: Orca says 'Zahl 2, Zähler Eingabefeld 6.' then "
-                         "'6 ausgewählt.' (the selection of Qt's input element, which takes the box's text)",
     ("error box", "chromium"): "Orca says 'Alarm bruchrechner.' \"'x' ist kein gültiger Integerwert.\" 'OK Knopf.' "
                                "and then the title and the message once more",
     ("error box", "firefox"): "Orca says the message and 'OK Knopf.' but not the title 'bruchrechner'",
