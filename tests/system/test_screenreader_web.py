@@ -54,6 +54,10 @@ def server():
 
 def _chromium(apps, env, url):
     profile = apps.temp_dir("chromium")
+    # Chromium's own interface is English here: it offers to translate the
+    # German page, in a bubble that Orca reads, unless translation is off.
+    (profile / "Default").mkdir()
+    (profile / "Default/Preferences").write_text(json.dumps({"translate": {"enabled": False}}))
     return apps.start("chromium", [
         "chromium", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu", "--force-renderer-accessibility",
         f"--user-data-dir={profile}", "--lang=de", "--window-position=0,0", "--window-size=1024,768",
@@ -80,19 +84,30 @@ def page(request, reader, xserver, server, apps):
     Orca has read the page's title and the program's first box."""
     reader.quiet()
     start = reader.mark()
-    browser = (_chromium if request.param == "chromium" else _firefox)(apps, reader.env, server.url)
+    # The browser opens empty; once Orca has read its window, the user
+    # types the page's address. A page that loads before Orca has found the
+    # window is never announced, nor its title read.
+    browser = (_chromium if request.param == "chromium" else _firefox)(apps, reader.env, "about:blank")
     reader.program = browser
     page = Page(request.param, reader, xserver, browser)
     try:
-        # Orca reads the page as it loads, in its browse mode, where typed
-        # digits are its own keys. The user tabs into a box, which turns on
-        # Orca's focus mode: into the first box where the program has not
-        # yet given it the browser's focus, else into the second, and back.
-        spoken = page.step("start", start, r"Laden von Bruchrechner abgeschlossen", timeout=90)
+        page.step("start", start, r".*Rahmen", timeout=90)
+        reader.quiet(1)
+        start = reader.mark()
+        xserver.xdotool("key", "--delay", "150", "ctrl+l")
+        reader.quiet()
+        xserver.xdotool("type", "--delay", "50", server.url)
+        reader.quiet()
+        xserver.xdotool("key", "Return")
+        # Orca says that the page has loaded, with its title, and reads it
+        # in its browse mode, where typed digits are its own keys, and the
+        # first box, which the program gives the focus. The user tabs into
+        # a box, which turns on Orca's focus mode: into the first box where
+        # the program has not yet given it the browser's focus, else into
+        # the second, and back.
+        page.step("page loaded, with its title", start, r"Laden von Bruchrechner abgeschlossen", timeout=90)
+        page.step("the first box", start, r".*Zahl 1, Zähler", timeout=60)
         reader.quiet(2)
-        spoken = page.spoken_since(start)
-        assert any("Bruchrechner" in line for line in spoken), reader.report(
-            f"{page.name}: start: expected the page's title 'Bruchrechner', spoken: {quoted(spoken)}")
         tabbed = page.key("Tab", r".*Zahl 1, (Zähler|Nenner)", "Tab into a box")
         if any("Zahl 1, Nenner" in line for line in tabbed):
             page.key("shift+Tab", r".*Zahl 1, Zähler", "Shift+Tab back to the first box")
