@@ -184,9 +184,10 @@ def once(page, step, spoken, text):
                                           f"{quoted(spoken)}")
 
 
-# Where Orca, as last heard, says something else than it should: by check
-# and browser, what it said. Each is a strict expected failure, which fails
-# once Orca says what it should. Not among them, since Orca says it only at
+# Where Orca, as last heard, reads something else than it should: by check
+# and browser, what it said. Each is a strict expected failure of that
+# reading alone (Misread), which fails once Orca reads what it should;
+# every other failure of the check stays one. Not among them, since Orca says it only at
 # times (once in two runs): Tab in Chromium from 'Zahl 1, Nenner' into 6,
 # read as 'Zahl 2, Zähler Eingabefeld 6.' and then '6 ausgewählt.'.
 KNOWN = {
@@ -196,10 +197,14 @@ KNOWN = {
 }
 
 
+class Misread(AssertionError):
+    """Orca reads a known check otherwise than it should."""
+
+
 def known(request, check):
     reason = KNOWN.get((check, request.node.callspec.params["page"]))
     if reason:
-        request.applymarker(pytest.mark.xfail(strict=True, reason=reason))
+        request.applymarker(pytest.mark.xfail(strict=True, raises=Misread, reason=reason))
 
 
 def test_result_announced_once_and_the_focus_stays_on_plus(request, page):
@@ -232,8 +237,16 @@ def test_error_box_read_once_and_the_focus_back_on_plus(request, page):
     start = page.reader.mark()
     page.xserver.xdotool("key", "space")
     spoken = page.step("space on + (error)", start, rf".*OK {BUTTON}")
-    assert any("bruchrechner" in line for line in spoken), page.reader.report(
-        f"{page.name}: expected the error box's title 'bruchrechner', spoken: {quoted(spoken)}")
-    once(page, "space on + (error)", spoken, MESSAGE)
-    once(page, "space on + (error)", spoken, "OK")
+    try:
+        assert any("bruchrechner" in line for line in spoken), page.reader.report(
+            f"{page.name}: expected the error box's title 'bruchrechner', spoken: {quoted(spoken)}")
+        once(page, "space on + (error)", spoken, MESSAGE)
+        once(page, "space on + (error)", spoken, "OK")
+    except AssertionError as misread:
+        reading = misread
+    else:
+        reading = None
+    # The box closes and "+" has the focus again, however it was read.
     page.key("Return", rf".*Addieren {BUTTON}", "Return on OK")
+    if reading:
+        raise Misread(str(reading))
