@@ -187,9 +187,7 @@ def once(page, step, spoken, text):
 # Where Orca, as last heard, reads something else than it should: by check
 # and browser, what it said. Each is a strict expected failure of that
 # reading alone (Misread), which fails once Orca reads what it should;
-# every other failure of the check stays one. Not among them, since Orca says it only at
-# times (once in two runs): Tab in Chromium from 'Zahl 1, Nenner' into 6,
-# read as 'Zahl 2, Zähler Eingabefeld 6.' and then '6 ausgewählt.'.
+# every other failure of the check stays one.
 KNOWN = {
     ("error box", "chromium"): "Orca says 'Alarm bruchrechner.' \"'x' ist kein gültiger Integerwert.\" 'OK Knopf.' "
                                "and then the title and the message once more",
