@@ -185,13 +185,18 @@ def once(page, step, spoken, text):
 
 
 # Where Orca, as last heard, reads something else than it should: by check
-# and browser, what it said. Each is a strict expected failure of that
-# reading alone (Misread), which fails once Orca reads what it should;
-# every other failure of the check stays one.
+# and browser, what it said, and which failure that is: of the reading
+# alone (Misread; every other failure of the check stays one) or of the
+# check as a whole. Each is a strict expected failure, which fails once
+# Orca reads what it should.
 KNOWN = {
-    ("error box", "chromium"): "Orca says 'Alarm bruchrechner.' \"'x' ist kein gültiger Integerwert.\" 'OK Knopf.' "
-                               "and then the title and the message once more",
-    ("error box", "firefox"): "Orca says the message and 'OK Knopf.' but not the title 'bruchrechner'",
+    # Right after the box has shown and OK has the focus, Chromium tells
+    # that OK lost the focus and the page's document has it.
+    ("error box", "chromium"): ("Orca says 'Alarm bruchrechner.' \"'x' ist kein gültiger Integerwert.\" 'OK Knopf.', "
+                                "then the title and the message once more as Chromium reports the focus on the "
+                                "page's document, and after Return on OK nothing more ('Addieren Knopf.' not "
+                                "within 30 s)", AssertionError),
+    ("error box", "firefox"): ("Orca says the message and 'OK Knopf.' but not the title 'bruchrechner'", None),
 }
 
 
@@ -200,9 +205,9 @@ class Misread(AssertionError):
 
 
 def known(request, check):
-    reason = KNOWN.get((check, request.node.callspec.params["page"]))
+    reason, raises = KNOWN.get((check, request.node.callspec.params["page"]), (None, None))
     if reason:
-        request.applymarker(pytest.mark.xfail(strict=True, raises=Misread, reason=reason))
+        request.applymarker(pytest.mark.xfail(strict=True, raises=raises or Misread, reason=reason))
 
 
 def test_result_announced_once_and_the_focus_stays_on_plus(request, page):
