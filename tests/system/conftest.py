@@ -9,7 +9,8 @@ import pytest
 from support import compositors
 from support.buses import start_accessibility_bus, start_session_bus
 from support.processes import Processes
-from support.project import BUILD, run
+from support.project import BUILD, WEB_DIST, run
+from support.web import WebServer
 from support.wine import WinePrefix
 from support.x11 import XServer, start_window_manager
 
@@ -100,3 +101,12 @@ def compositor(request, processes, xserver, session_bus, staged, tmp_path_factor
     yield running
     running.stop()
     shutil.rmtree(work, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def server():
+    """The browser's folder, served on 127.0.0.1."""
+    assert (WEB_DIST / "bruchrechner.wasm").is_file(), f"no program in {WEB_DIST}: build it first (scripts/web)"
+    served = WebServer(WEB_DIST)
+    yield served
+    served.stop()

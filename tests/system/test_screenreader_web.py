@@ -20,11 +20,9 @@ import re
 import pytest
 
 from support.orca import BUTTON, ScreenReader, german_session, quoted, start_speech_dispatcher
-from support.project import ROOT
 from support.waits import WaitTimeout, wait_until
-from support.web import Browser, Firefox, WebServer
+from support.web import Browser, Firefox
 
-DIST = ROOT / "build-web" / "dist"
 BROWSERS = ["chromium", "firefox"]
 
 # 19/10 + 6/5 = 155/50, typed into the boxes in their tab order.
@@ -42,14 +40,6 @@ def reader(processes, xserver, window_manager, session_bus, tmp_path_factory):
     spoken = processes.log_dir / "spoken.txt"
     env = start_speech_dispatcher(processes, german_session(work, xserver.env), work, spoken)
     return ScreenReader(processes, env, spoken, xserver)
-
-
-@pytest.fixture(scope="module")
-def server():
-    assert (DIST / "bruchrechner.wasm").is_file(), f"no program in {DIST}: build it first (scripts/web)"
-    served = WebServer(DIST)
-    yield served
-    served.stop()
 
 
 def _chromium(apps, env, url):

@@ -30,19 +30,11 @@ from support.lighthouse import audit as lighthouse_audit
 from support.lighthouse import scores as lighthouse_scores
 from support.lighthouse import shortfalls
 from support.project import BUILD, ROOT
+from support.project import WEB_DIST as DIST
 from support.waits import WaitTimeout, wait_until
 from support.web import Chromium, WebServer, start
 
-DIST = ROOT / "build-web" / "dist"
 BROWSERS = ["chromium", "webkitgtk", "firefox"]
-
-
-@pytest.fixture(scope="module")
-def server():
-    assert (DIST / "bruchrechner.wasm").is_file(), f"no program in {DIST}: build it first (scripts/web)"
-    served = WebServer(DIST)
-    yield served
-    served.stop()
 
 
 @pytest.fixture(scope="module")

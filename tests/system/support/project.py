@@ -6,6 +6,8 @@ from pathlib import Path
 
 ROOT = Path(os.environ.get("BRUCH_SOURCE", Path(__file__).resolve().parents[3]))
 BUILD = Path(os.environ.get("BRUCH_BUILD", ROOT / "build-desktop"))
+# The browser's folder, as scripts/web builds it.
+WEB_DIST = ROOT / "build-web" / "dist"
 
 
 def run(args, **kwargs):
